@@ -1,5 +1,7 @@
 #include "ui/Quorv_main.h"
 
+#include <algorithm>
+
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QActionGroup>
@@ -42,6 +44,7 @@
 #include "platform/IniFile.h"
 #include "platform/PosixFile.h"
 #include "ui/About.h"
+#include "ui/ExplorerRefresh.h"
 #include "ui/Fileutils.h"
 #include "ui/QtTranslations.h"
 #include "ui/Quorv_mainConnectionKinds.h"
@@ -418,6 +421,7 @@ void TfrmQuorvMain::mnReportClick(QAction* sender) {
     sender->setChecked(true);
     if (ShellViewStyle == 3) {
         pnlShellList->setCurrentWidget(ShellListView1);
+        FitShellNameColumn();
     } else {
         const bool icons = ShellViewStyle < 2;
         ShellIconView1->setViewMode(icons ? QListView::IconMode : QListView::ListMode);
@@ -435,34 +439,15 @@ void TfrmQuorvMain::mnReportClick(QAction* sender) {
                                 : sender->icon());
 }
 
-void TfrmQuorvMain::SetExplorerFolder(const QString& folder) {
-    const QString path = QDir::cleanPath(QDir(folder).absolutePath());
-    if (!IsDirectory(path.toStdString()))
-        return;
-    if (ExplorerFolder() == path && ShellModel->rootPath() == path)
-        return;
-    const QModelIndex root = ShellModel->setRootPath(path);
-    ShellListView1->setRootIndex(root);
-    ShellIconView1->setRootIndex(root);
-    const QModelIndex node = FolderModel->index(path);
-    if (node.isValid() && ShellTreeView1->currentIndex() != node) {
-        ShellTreeView1->setCurrentIndex(node);
-        ShellTreeView1->scrollTo(node);
-    }
-    if (ShellComboBox1->findText(path) < 0)
-        ShellComboBox1->insertItem(0, style()->standardIcon(QStyle::SP_DirIcon), path);
-    ShellComboBox1->setCurrentIndex(ShellComboBox1->findText(path));
-}
-
-QString TfrmQuorvMain::ExplorerFolder() const {
-    return ShellModel->rootPath();
-}
-
 void TfrmQuorvMain::ApplyPaneWidths() {
     const int outer = qMax(Splitter1->width(), width() - 8);
     Splitter1->setSizes({qMax(100, outer - ExpWidth), ExpWidth});
-    const int inner = qMax(Splitter2->width(), ExpWidth);
-    Splitter2->setSizes({FoldersWidth, qMax(100, inner - FoldersWidth)});
+    // Where the explorer is narrow the tree gives way, down to a width of its own, so that the
+    // list keeps room for a name and its size; the tree's own width comes back with the room.
+    constexpr int MinFoldersWidth = 100;
+    const int room = ExpWidth - Splitter2->handleWidth() - ShellListMinWidth();
+    const int folders = std::max(MinFoldersWidth, std::min(FoldersWidth, room));
+    Splitter2->setSizes({folders, qMax(100, ExpWidth - folders)});
 }
 
 void TfrmQuorvMain::actViewExpExecute() {
@@ -490,15 +475,6 @@ void TfrmQuorvMain::actGoToDefFolderExecute() {
 
 void TfrmQuorvMain::actSetDefFolderExecute() {
     ProgramOptions.DefFolder = ExplorerFolder();
-}
-
-void TfrmQuorvMain::actExpRefreshExecute() {
-    // The model watches the shown folder itself; setting its root again re-reads it.
-    const QString folder = ExplorerFolder();
-    ShellModel->setRootPath(QString());
-    const QModelIndex root = ShellModel->setRootPath(folder);
-    ShellListView1->setRootIndex(root);
-    ShellIconView1->setRootIndex(root);
 }
 
 void TfrmQuorvMain::About1Click() {
@@ -563,6 +539,9 @@ void TfrmQuorvMain::ApplicationEvents1Idle() {
         tlbtnCopyToDefFolder->setDefaultAction(toDefFolder);
     if (!Timer1->isActive() && Initialised) {
         Timer1->start();
+        // What changed in the explorer's folders since the last period is shown now, once.
+        if (ExplorerChanges->IsPending())
+            RefreshExplorer();
         if (Splash) {
             delete Splash.data();
             activateWindow();
@@ -628,6 +607,7 @@ void TfrmQuorvMain::closeEvent(QCloseEvent* event) {
 
 void TfrmQuorvMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    FitShellNameColumn();
     KeepOnScreen(*this);
     FramePlaced = !WindowFrameMargins(*this).isNull();
 }
@@ -672,6 +652,8 @@ void TfrmQuorvMain::ApplyLayout(const TMainLayout& layout) {
     SetColumnWidths(lvRecContent, layout.RecColumnWidths);
     SetColumnWidths(lvDrvContent, layout.DrvColumnWidths);
     SetColumnWidths(ShellListView1, layout.ShellColumnWidths);
+    // Widths stored under another language may cut this one's texts.
+    FitExplorerColumns();
 }
 
 // The placement holds the frame's top-left corner (where a move puts the window back) and the

@@ -22,8 +22,10 @@ class QTreeView;
 class QWidget;
 class TAboutBox;
 class TCustomRecorder;
+class TExplorerRefresh;
 class TFileList;
 class TFilteredFileList;
+class TFolderTreeModel;
 class TRecorder;
 class TRecorderUi;
 class TTransferController;
@@ -338,13 +340,37 @@ private:
     void UpdateLanguageCaptions();
     void SetExplorerFolder(const QString& folder);
     QString ExplorerFolder() const;
+    // The tree opened down to the folder, which is its current item and in view.
+    void ShowTreeFolder(const QString& folder);
+    // Keeps the tree's current item in view while the listings on its way come in.
+    void RevealTreeFolder();
+    // The explorer's list and open tree folders are watched for changes.
+    void WatchExplorerFolders();
+    // Reads again the explorer's folders that changed since the last refresh.
+    void RefreshExplorer();
+    void RefreshShellList();
+    // The list's size, type and date columns widened to their captions and texts.
+    void FitExplorerColumns();
+    // The name column narrowed, where the list is too narrow, so that the size column shows
+    // whole beside it.
+    void FitShellNameColumn();
+    // The list's width for a short name and a size beside it.
+    int ShellListMinWidth() const;
+    // Watches the explorer's views: their first sizes and the user's own scrolling.
+    void ExplorerEventFilter(QObject* watched, QEvent* event);
     QString WindowTitleText() const;
     void ShowSettingsProblem(const char* constantName, const QString& detail);
 
     QString SettingsFile;
     TVexaLanguageManager* Languages = nullptr;
-    QFileSystemModel* FolderModel = nullptr;
+    TFolderTreeModel* FolderModel = nullptr;
     QFileSystemModel* ShellModel = nullptr;
+    TExplorerRefresh* ExplorerChanges = nullptr;
+    // The tree is kept scrolled to its current item until the folders on its way are listed.
+    bool TreeRevealPending = false;
+    // The list's name column gives way to the size column once the list has its size, and
+    // again after a switch of language.
+    bool ShellNameFitPending = true;
     std::unique_ptr<TRecordList> RecList;
     std::unique_ptr<TFileList> DrvList;
     std::unique_ptr<TFilteredFileList> ShownDrvList;

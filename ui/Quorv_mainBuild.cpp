@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
@@ -20,7 +21,10 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "ui/ExplorerRefresh.h"
 #include "ui/Fileutils.h"
+#include "ui/FolderTreeModel.h"
+#include "ui/NameIconProvider.h"
 #include "ui/Quorv_main.h"
 #include "ui/Quorv_mainConnectionKinds.h"
 #include "ui/RecordList.h"
@@ -441,22 +445,36 @@ QWidget* TfrmQuorvMain::CreateExplorerPane() {
     captionLayout->addWidget(_spbtnExpClose, 0, Qt::AlignRight);
     layout->addWidget(pnlExpCaption);
 
-    FolderModel = new QFileSystemModel(this);
+    // The tree lists folders on a thread of its own; the list is Qt's file system model,
+    // whose icons and types come from names only. Neither re-reads a folder when it changes:
+    // a change only marks a refresh, which the idle pass performs.
+    FolderModel = new TFolderTreeModel(this);
     FolderModel->setObjectName(QStringLiteral("FolderModel"));
-    FolderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    FolderModel->setRootPath(QDir::rootPath());
     ShellModel = new QFileSystemModel(this);
     ShellModel->setObjectName(QStringLiteral("ShellModel"));
+    ShellModel->setOption(QFileSystemModel::DontWatchForChanges);
+    auto* icons = new TNameIconProvider;
+    ShellModel->setIconProvider(icons);
+    connect(ShellModel, &QObject::destroyed, [icons] { delete icons; });
     ShellModel->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::AllDirs);
     // Writable for renaming in place only (a new folder's name); drops never reach the model.
     ShellModel->setReadOnly(false);
+    ExplorerChanges = new TExplorerRefresh(this);
+    ExplorerChanges->setObjectName(QStringLiteral("ExplorerChanges"));
 
     ShellComboBox1 = new QComboBox(pane);
     ShellComboBox1->setObjectName(QStringLiteral("ShellComboBox1"));
     ShellComboBox1->setEditable(true);
     ShellComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    // The folders visited are offered in a list below the box while the user types, and
+    // never written into it: Enter goes where the box says.
+    auto* completer = new QCompleter(ShellComboBox1->model(), ShellComboBox1);
+    completer->setObjectName(QStringLiteral("ShellComboBox1Completer"));
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    completer->setCaseSensitivity(Qt::CaseSensitive);
+    ShellComboBox1->setCompleter(completer);
     connect(ShellComboBox1, &QComboBox::activated, this,
-            [this](int) { SetExplorerFolder(ShellComboBox1->currentText()); });
+            [this](int index) { SetExplorerFolder(ShellComboBox1->itemText(index)); });
     layout->addWidget(ShellComboBox1);
 
     Splitter2 = new QSplitter(Qt::Horizontal, pane);
@@ -466,16 +484,25 @@ QWidget* TfrmQuorvMain::CreateExplorerPane() {
     ShellTreeView1->setObjectName(QStringLiteral("ShellTreeView1"));
     ShellTreeView1->setModel(FolderModel);
     ShellTreeView1->setHeaderHidden(true);
-    for (int column = 1; column < FolderModel->columnCount(); ++column)
-        ShellTreeView1->hideColumn(column);
+    ShellTreeView1->setUniformRowHeights(true);
     // Only the user's moves in the tree count (a click or a key gives it the focus first):
-    // the model replacing a row it has just loaded moves the current row to a neighbour,
-    // which must not take the explorer away from a folder typed into the address box.
+    // the tree following a folder typed into the address box must not take the explorer
+    // elsewhere.
     connect(ShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (current.isValid() && ShellTreeView1->hasFocus())
-                    SetExplorerFolder(FolderModel->filePath(current));
+                    SetExplorerFolder(FolderModel->FilePath(current));
             });
+    connect(ShellTreeView1, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        FolderModel->SetExpanded(index, true);
+        WatchExplorerFolders();
+    });
+    connect(ShellTreeView1, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        FolderModel->SetExpanded(index, false);
+        WatchExplorerFolders();
+    });
+    connect(FolderModel, &TFolderTreeModel::FolderListed, this, [this] { RevealTreeFolder(); });
+    ShellTreeView1->viewport()->installEventFilter(this);
 
     pnlShellList = new QStackedWidget(Splitter2);
     pnlShellList->setObjectName(QStringLiteral("pnlShellList"));
@@ -505,6 +532,8 @@ QWidget* TfrmQuorvMain::CreateExplorerPane() {
             SetExplorerFolder(ShellModel->filePath(index));
     };
     connect(ShellListView1, &QTreeView::doubleClicked, this, openFolder);
+    // A folder's type texts are known once it is listed.
+    connect(ShellModel, &QFileSystemModel::directoryLoaded, this, [this] { FitExplorerColumns(); });
     connect(ShellIconView1, &QListView::doubleClicked, this, openFolder);
     Splitter2->addWidget(ShellTreeView1);
     Splitter2->addWidget(pnlShellList);

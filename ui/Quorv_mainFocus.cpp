@@ -186,7 +186,11 @@ void TfrmQuorvMain::FitTextsToLanguage() {
             widest->Lines = 3; // and it is not tried again
         }
     }
+    FitExplorerColumns();
     FitRecorderViews();
+    ApplyPaneWidths();
+    ShellNameFitPending = true;
+    FitShellNameColumn();
 }
 
 void TfrmQuorvMain::FitRecorderViews() {

@@ -108,6 +108,7 @@ void TfrmQuorvMain::lvContentContextMenu(QTreeView* view, const QPoint& position
 bool TfrmQuorvMain::eventFilter(QObject* watched, QEvent* event) {
     if (FocusEventFilter(watched, event))
         return true;
+    ExplorerEventFilter(watched, event);
     if (event->type() == QEvent::KeyPress && (watched == lvRecContent || watched == lvDrvContent)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool consumed = watched == lvRecContent

@@ -29,6 +29,7 @@
 #include "settings/RecSettings.h"
 #include "tests/program/ProgramFixture.h"
 #include "tests/support/ModalScript.h"
+#include "ui/FolderTreeModel.h"
 #include "ui/RecorderListView.h"
 #include "widgets/Mainutils.h"
 #include "widgets/ProgramOptions.h"
@@ -211,13 +212,14 @@ TEST_F(ProgramWindow, TheAddressBoxOpensATypedFolderAndReportsOneThatIsNotThere)
     }
 
     // A folder chosen in the tree opens too; the tree takes the focus when the user moves in it.
-    auto* folders = main.findChild<QFileSystemModel*>(QStringLiteral("FolderModel"));
+    auto* folders = main.findChild<TFolderTreeModel*>(QStringLiteral("FolderModel"));
+    ASSERT_NE(folders, nullptr);
     const QString chosen = QDir(Folder.path()).filePath(QStringLiteral("chosen"));
     ASSERT_TRUE(QDir().mkpath(chosen));
     QApplication::setActiveWindow(&main);
     main.Widgets().ShellTreeView1->setFocus();
     ASSERT_TRUE(WaitInEventLoop([&] { return main.Widgets().ShellTreeView1->hasFocus(); }));
-    main.Widgets().ShellTreeView1->setCurrentIndex(folders->index(chosen));
+    main.Widgets().ShellTreeView1->setCurrentIndex(folders->IndexOf(chosen));
     EXPECT_EQ(main.findChild<QFileSystemModel*>(QStringLiteral("ShellModel"))->rootPath(), chosen);
 }
 

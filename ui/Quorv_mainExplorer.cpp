@@ -1,0 +1,198 @@
+// The main window's PC explorer: the folder shown in the tree, the list and the address box,
+// and the refresh of what changed in them, which the idle pass performs.
+#include <algorithm>
+#include <initializer_list>
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QEvent>
+#include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QListView>
+#include <QLocale>
+#include <QStyle>
+#include <QTreeView>
+
+#include "platform/PosixFile.h"
+#include "ui/ExplorerRefresh.h"
+#include "ui/FolderTreeModel.h"
+#include "ui/NameIconProvider.h"
+#include "ui/Quorv_main.h"
+
+namespace {
+
+// The list's columns, as the file system model numbers them.
+enum TShellColumn { ShellName = 0, ShellSize = 1, ShellType = 2, ShellDate = 3 };
+
+// The widest of the texts, as an item of the view draws it.
+int TextColumnWidth(const QTreeView* view, std::initializer_list<QString> texts) {
+    const QFontMetrics metrics(view->font());
+    int widest = 0;
+    for (const QString& text : texts)
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view);
+    return widest + 2 * (margin + 1) + 2;
+}
+
+} // namespace
+
+void TfrmQuorvMain::SetExplorerFolder(const QString& folder) {
+    const QString path = QDir::cleanPath(QDir(folder).absolutePath());
+    if (!IsDirectory(path.toStdString()))
+        return;
+    if (ExplorerFolder() == path && ShellModel->rootPath() == path)
+        return;
+    const QModelIndex root = ShellModel->setRootPath(path);
+    ShellListView1->setRootIndex(root);
+    ShellIconView1->setRootIndex(root);
+    ShowTreeFolder(path);
+    if (ShellComboBox1->findText(path) < 0)
+        ShellComboBox1->insertItem(0, style()->standardIcon(QStyle::SP_DirIcon), path);
+    ShellComboBox1->setCurrentIndex(ShellComboBox1->findText(path));
+    WatchExplorerFolders();
+}
+
+QString TfrmQuorvMain::ExplorerFolder() const {
+    return ShellModel->rootPath();
+}
+
+void TfrmQuorvMain::ShowTreeFolder(const QString& folder) {
+    FolderModel->SetCurrentFolder(folder);
+    const QModelIndex node = FolderModel->IndexOf(folder);
+    if (!node.isValid())
+        return;
+    for (QModelIndex above = node.parent(); above.isValid(); above = above.parent())
+        ShellTreeView1->expand(above);
+    ShellTreeView1->expand(node);
+    if (ShellTreeView1->currentIndex() != node)
+        ShellTreeView1->setCurrentIndex(node);
+    TreeRevealPending = true;
+    RevealTreeFolder();
+}
+
+void TfrmQuorvMain::RevealTreeFolder() {
+    if (!TreeRevealPending)
+        return;
+    const QModelIndex current = ShellTreeView1->currentIndex();
+    if (!current.isValid()) {
+        TreeRevealPending = false;
+        return;
+    }
+    // Folders listed above the current one push it down; it is brought back into view, to
+    // the middle, where the folders it holds show below it.
+    const QRect shown = ShellTreeView1->viewport()->rect();
+    if (!shown.contains(ShellTreeView1->visualRect(current)))
+        ShellTreeView1->scrollTo(current, QAbstractItemView::PositionAtCenter);
+    bool allListed = true;
+    for (QModelIndex above = current.parent(); above.isValid(); above = above.parent())
+        allListed = allListed && FolderModel->IsListed(FolderModel->FilePath(above));
+    // Until the tree has its size, the place it scrolls to is not known.
+    if (allListed && ShellTreeView1->isVisible())
+        TreeRevealPending = false;
+}
+
+void TfrmQuorvMain::ExplorerEventFilter(QObject* watched, QEvent* event) {
+    if (watched == ShellTreeView1->viewport()) {
+        switch (event->type()) {
+        case QEvent::Resize:
+            RevealTreeFolder();
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::Wheel:
+            TreeRevealPending = false; // the user moves in the tree: it stays where it is put
+            break;
+        default:
+            break;
+        }
+    } else if (watched == ShellListView1->viewport() && event->type() == QEvent::Resize) {
+        FitShellNameColumn();
+    }
+}
+
+void TfrmQuorvMain::WatchExplorerFolders() {
+    QStringList folders = FolderModel->ExpandedFolders();
+    const QString shown = ExplorerFolder();
+    if (!shown.isEmpty() && shown != QLatin1String("."))
+        folders.prepend(shown);
+    ExplorerChanges->SetFolders(folders);
+}
+
+void TfrmQuorvMain::RefreshExplorer() {
+    WatchExplorerFolders();
+    const QStringList changed = ExplorerChanges->TakeChanged();
+    if (changed.contains(ExplorerFolder()))
+        RefreshShellList();
+    FolderModel->Relist(changed);
+}
+
+void TfrmQuorvMain::RefreshShellList() {
+    // The model reads a folder again when it becomes its root once more; the rows that
+    // stayed keep their selection.
+    const QString folder = ExplorerFolder();
+    ShellModel->setRootPath(QString());
+    const QModelIndex root = ShellModel->setRootPath(folder);
+    ShellListView1->setRootIndex(root);
+    ShellIconView1->setRootIndex(root);
+}
+
+void TfrmQuorvMain::actExpRefreshExecute() {
+    WatchExplorerFolders();
+    ExplorerChanges->MarkAllChanged();
+    RefreshExplorer();
+}
+
+// The sizes and dates are written in the system's format, the captions in the program's
+// language: each column is made wide enough for its caption and for the widest text of its
+// kind, so that no language cuts a size short. Columns are never narrowed.
+void TfrmQuorvMain::FitExplorerColumns() {
+    QTreeView* view = ShellListView1;
+    const QLocale system = QLocale::system();
+    int needed[4] = {};
+    // 1023 bytes, then just below 1024 of each larger unit.
+    for (qint64 bytes = 1023; bytes < (qint64{1} << 50); bytes = bytes * 1024 + 1023)
+        needed[ShellSize] =
+            std::max(needed[ShellSize], TextColumnWidth(view, {system.formattedDataSize(bytes)}));
+    needed[ShellType] =
+        std::max(TextColumnWidth(view, {TNameIconProvider::FolderTypeText(),
+                                        TNameIconProvider::FileTypeText()}),
+                 static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(ShellType));
+    const QDate lateInYear(2000, 12, 28);
+    needed[ShellDate] = TextColumnWidth(
+        view, {system.toString(QDateTime(lateInYear, QTime(22, 58, 58)), QLocale::ShortFormat),
+               system.toString(QDateTime(lateInYear, QTime(10, 58, 58)), QLocale::ShortFormat)});
+    for (const int column : {ShellSize, ShellType, ShellDate}) {
+        const int wanted = std::max(needed[column], view->header()->sectionSizeHint(column));
+        if (view->columnWidth(column) < wanted)
+            view->setColumnWidth(column, wanted);
+    }
+}
+
+namespace {
+
+constexpr int MinNameWidth = 90;
+
+// The list's width inside its frame, with room for the vertical scroll bar whether or not
+// the folder needs one.
+int InsideWidth(const QTreeView* view, int width) {
+    return width - 2 * view->frameWidth() -
+           view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+}
+
+} // namespace
+
+int TfrmQuorvMain::ShellListMinWidth() const {
+    return MinNameWidth + ShellListView1->columnWidth(ShellSize) - InsideWidth(ShellListView1, 0);
+}
+
+void TfrmQuorvMain::FitShellNameColumn() {
+    QTreeView* view = ShellListView1;
+    if (!ShellNameFitPending || !view->isVisible())
+        return;
+    ShellNameFitPending = false;
+    const int room =
+        std::max(MinNameWidth, InsideWidth(view, view->width()) - view->columnWidth(ShellSize));
+    if (view->columnWidth(ShellName) > room)
+        view->setColumnWidth(ShellName, room);
+}
