@@ -36,6 +36,16 @@ int TextColumnWidth(const QTreeView* view, std::initializer_list<QString> texts)
     return widest + 2 * (margin + 1) + 2;
 }
 
+// The narrowest the list's name column becomes to make room for the size beside it.
+constexpr int MinNameWidth = 120;
+
+// The list's width inside its frame, with room for the vertical scroll bar whether or not
+// the folder needs one.
+int InsideWidth(const QTreeView* view, int width) {
+    return width - 2 * view->frameWidth() -
+           view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+}
+
 } // namespace
 
 void TfrmQuorvMain::SetExplorerFolder(const QString& folder) {
@@ -168,19 +178,6 @@ void TfrmQuorvMain::FitExplorerColumns() {
             view->setColumnWidth(column, wanted);
     }
 }
-
-namespace {
-
-constexpr int MinNameWidth = 90;
-
-// The list's width inside its frame, with room for the vertical scroll bar whether or not
-// the folder needs one.
-int InsideWidth(const QTreeView* view, int width) {
-    return width - 2 * view->frameWidth() -
-           view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
-}
-
-} // namespace
 
 int TfrmQuorvMain::ShellListMinWidth() const {
     return MinNameWidth + ShellListView1->columnWidth(ShellSize) - InsideWidth(ShellListView1, 0);

@@ -228,21 +228,22 @@ TEST_F(ProgramExplorer, ATypedPathIsTakenAsTypedWhateverWasVisited) {
         const QString visited = base + QLatin1String(c.Visited);
         const QString typed = base + QLatin1String(c.Typed);
         OpenTyped(main, visited);
-        ASSERT_EQ(ShellModel(main)->rootPath(), visited);
+        ASSERT_EQ(ShellModel(main)->rootPath().toStdString(), visited.toStdString());
         OpenTyped(main, base + QStringLiteral("/elsewhere"));
-        ASSERT_EQ(ShellModel(main)->rootPath(), base + QStringLiteral("/elsewhere"));
+        ASSERT_EQ(ShellModel(main)->rootPath().toStdString(),
+                  (base + QStringLiteral("/elsewhere")).toStdString());
 
         TypeIntoAddressBox(main, typed);
         QLineEdit* address = main.Widgets().ShellComboBox1->lineEdit();
-        EXPECT_EQ(address->text(), typed);
+        EXPECT_EQ(address->text().toStdString(), typed.toStdString());
         EXPECT_FALSE(address->hasSelectedText());
         UserKey(Qt::Key_Return);
-        EXPECT_EQ(ShellModel(main)->rootPath(), typed);
-        EXPECT_EQ(address->text(), typed);
+        EXPECT_EQ(ShellModel(main)->rootPath().toStdString(), typed.toStdString());
+        EXPECT_EQ(address->text().toStdString(), typed.toStdString());
         // Leaving the box does not take the explorer elsewhere either.
         main.Widgets().ShellListView1->setFocus();
         WaitInEventLoop([] { return false; }, std::chrono::milliseconds(50));
-        EXPECT_EQ(ShellModel(main)->rootPath(), typed);
+        EXPECT_EQ(ShellModel(main)->rootPath().toStdString(), typed.toStdString());
     }
     // The completion is a list to choose from.
     EXPECT_EQ(main.Widgets().ShellComboBox1->completer()->completionMode(),
