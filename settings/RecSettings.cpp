@@ -38,6 +38,7 @@
 #include "settings/PositionUpDown.h"
 #include "widgets/Mainutils.h"
 #include "widgets/MsgBox.h"
+#include "widgets/NameIconProvider.h"
 #include "widgets/PassDlg.h"
 
 const QString TfrmRecSettings::PasswordMask = QString(PasswordEditLength, QChar(' '));
@@ -122,7 +123,11 @@ TfrmRecSettings::TfrmRecSettings(QWidget* parent) : TCustomRecSettingsForm(paren
     };
     FPrompts.FileName = [this](bool save, const QString& filter, const QString& suffix,
                                const QString& folder) {
+        // The dialog's list types its files by their names only: reading them to tell their
+        // types would stop the program on a file such as /proc/kmsg.
+        TNameIconProvider icons;
         QFileDialog dialog(this, QString(), folder, filter);
+        dialog.setIconProvider(&icons);
         dialog.setObjectName(save ? "sd1" : "od1");
         dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -132,7 +137,14 @@ TfrmRecSettings::TfrmRecSettings(QWidget* parent) : TCustomRecSettingsForm(paren
         return dialog.selectedFiles().first();
     };
     FPrompts.Folder = [this](const QString& title, const QString& start) {
-        return QFileDialog::getExistingDirectory(this, title, start);
+        TNameIconProvider icons;
+        QFileDialog dialog(this, title, start);
+        dialog.setIconProvider(&icons);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().constFirst();
     };
     FormCreate();
     // Last, so that the texts above are the ones a switch back to the default restores.

@@ -24,11 +24,11 @@
 #include "ui/ExplorerRefresh.h"
 #include "ui/Fileutils.h"
 #include "ui/FolderTreeModel.h"
-#include "ui/NameIconProvider.h"
 #include "ui/Quorv_main.h"
 #include "ui/Quorv_mainConnectionKinds.h"
 #include "ui/RecordList.h"
 #include "ui/RecorderListView.h"
+#include "widgets/NameIconProvider.h"
 
 namespace {
 

@@ -33,6 +33,7 @@
 #include "ui/SoundInfoAnalysis.h"
 #include "widgets/Mainutils.h"
 #include "widgets/MsgBox.h"
+#include "widgets/NameIconProvider.h"
 #include "widgets/PassDlg.h"
 
 namespace {
@@ -516,7 +517,10 @@ void TfrmQuorvMain::miImageFileClick() {
     if (PickImageFile) {
         path = PickImageFile(FileDialogFilter(filterText), suffix);
     } else {
+        // The dialog's own list types its files by their names only, as the explorer does.
+        TNameIconProvider icons;
         QFileDialog dialog(this);
+        dialog.setIconProvider(&icons);
         dialog.setNameFilter(FileDialogFilter(filterText));
         dialog.setDefaultSuffix(suffix);
         dialog.setFileMode(QFileDialog::AnyFile);

@@ -18,8 +18,8 @@
 #include "platform/PosixFile.h"
 #include "ui/ExplorerRefresh.h"
 #include "ui/FolderTreeModel.h"
-#include "ui/NameIconProvider.h"
 #include "ui/Quorv_main.h"
+#include "widgets/NameIconProvider.h"
 
 namespace {
 

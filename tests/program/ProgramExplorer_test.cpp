@@ -3,6 +3,7 @@
 // opened at the current folder and the list's columns whole in each language.
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -28,6 +30,7 @@
 
 #include "tests/program/ProgramFixture.h"
 #include "tests/support/FileOpenWatch.h"
+#include "tests/support/ModalScript.h"
 #include "tests/support/Watchdog.h"
 #include "ui/FolderTreeModel.h"
 
@@ -160,6 +163,50 @@ TEST_F(ProgramExplorer, BrowsingProcSysAndDevKeepsTheWindowAnswering) {
         QTimer::singleShot(0, &main, [&answered] { answered = true; });
         EXPECT_TRUE(WaitInEventLoop([&] { return answered; }));
     }
+}
+
+// The program's file dialogs list a folder, /proc included, typing its entries by their
+// names: none of its files is opened.
+TEST_F(ProgramExplorer, TheFileDialogsListFoldersWithoutOpeningTheirFiles) {
+    const QString shown = Folder.filePath(QStringLiteral("dialog"));
+    ASSERT_TRUE(QDir().mkpath(shown + QStringLiteral("/sub")));
+    WriteFile(shown + QStringLiteral("/plain"), "RIFF$$$$WAVEfmt ");
+    WriteFile(shown + QStringLiteral("/profile"), "%PDF-1.4\n");
+    testsupport::TFileOpenWatch opened(shown.toStdString());
+    ASSERT_TRUE(opened.IsWatching());
+    TfrmQuorvMain& main = ShowMainWindow();
+    TRecSettingsPrompts& prompts = Forms->frmRecSettings.Prompts();
+    const std::pair<const char*, std::function<void()>> dialogs[] = {
+        {"a profile to load", [&] { prompts.FileName(false, QString(), QString(), shown); }},
+        {"a profile to save", [&] { prompts.FileName(true, QString(), QString(), shown); }},
+        {"the default folder", [&] { prompts.Folder(QStringLiteral("Folder"), shown); }},
+        {"an image file", [&] { main.miImageFileClick(); }},
+    };
+    testsupport::TWatchdog watchdog("listing folders in the file dialogs");
+    for (const auto& [name, open] : dialogs) {
+        SCOPED_TRACE(name);
+        bool listed = false;
+        TModalScript script({[&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            auto* model = dialog->findChild<QFileSystemModel*>();
+            ASSERT_NE(model, nullptr);
+            // The folder it opens in is read whole in one go; /proc, when it says so.
+            dialog->setDirectory(shown);
+            ASSERT_TRUE(WaitInEventLoop([&] { return model->rowCount(model->index(shown)) > 0; }));
+            dialog->grab();
+            QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+            dialog->setDirectory(QStringLiteral("/proc"));
+            ASSERT_TRUE(WaitInEventLoop(
+                [&] { return loaded.contains(QVariantList{QStringLiteral("/proc")}); }));
+            dialog->grab();
+            listed = true;
+            dialog->reject();
+        }});
+        open();
+        EXPECT_TRUE(listed);
+    }
+    EXPECT_EQ(opened.OpenedFiles(), std::vector<std::string>{});
 }
 
 // A folder changing a thousand times is read again once per idle period, and what it holds

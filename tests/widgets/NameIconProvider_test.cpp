@@ -14,7 +14,7 @@
 #include "tests/support/FileOpenWatch.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Watchdog.h"
-#include "ui/NameIconProvider.h"
+#include "widgets/NameIconProvider.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/NameIconProvider.h"
+#include "widgets/NameIconProvider.h"
 
 #include <QApplication>
 #include <QCoreApplication>
