@@ -66,7 +66,10 @@ std::string ModelDisplayName(std::uint8_t model) {
 int SendSetDefault(TRecorder& recorder, std::uint8_t request) {
     if (recorder.GetState() != StateIdle)
         throw ERecorderBusy();
-    recorder.RefuseWritesToReadOnlyImage(CmdSetDefault);
+    if (request == RequestSet)
+        recorder.RefuseFlashWritesToImage(CmdSetDefault);
+    else
+        recorder.RefuseWritesToReadOnlyImage(CmdSetDefault);
     std::uint8_t reply[TSetDefaultRecord::Size] = {};
     recorder.Exchange(CmdSetDefault, TSetDefaultRecord{request}.ToBytes().data(),
                       TSetDefaultRecord::Size, reply, TSetDefaultRecord::Size);
@@ -325,6 +328,13 @@ bool TRecorder::CheckPassword(const std::string& password) {
 void TRecorder::RefuseWritesToReadOnlyImage(std::uint8_t command) const {
     if (IsImageConnection(ConnectionKind) && ImageFileIsReadOnly())
         throw TERecXchange(FormatLangConstant("ImageReadOnlyStr", ImageFileName), command,
+                           RecErrIo);
+}
+
+void TRecorder::RefuseFlashWritesToImage(std::uint8_t command) const {
+    RefuseWritesToReadOnlyImage(command);
+    if (IsImageConnection(ConnectionKind) && ImageRecordingAreaOverlapsBookkeeping())
+        throw TERecXchange(FormatLangConstant("ImageLayoutBadStr", ImageFileName), command,
                            RecErrIo);
 }
 

@@ -211,6 +211,9 @@ public:
     // Throws the refusal, naming the missing permission, when the memory is an image file that
     // may not be written; the command is the one the write would have begun with.
     void RefuseWritesToReadOnlyImage(std::uint8_t command) const;
+    // The same, and the refusal of an image whose recording area takes in the image's own
+    // bookkeeping block: before anything that erases or writes the memory.
+    void RefuseFlashWritesToImage(std::uint8_t command) const;
 
     // One command through this recorder's exchange function.
     void Exchange(std::uint8_t command, const void* out, std::uint32_t outSize, void* in,

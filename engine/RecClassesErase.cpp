@@ -89,7 +89,7 @@ void CheckEraseBlocks(const TRecorder& recorder, const TEraseJob& job) {
 // block that no longer holds the file (the content changed since the scan) is left alone,
 // and the erase then ends as failed after the other blocks.
 void RunEraseThread(TRecorder& recorder, const TEraseJob& job) {
-    recorder.RefuseWritesToReadOnlyImage(CmdEraseBlock);
+    recorder.RefuseFlashWritesToImage(CmdEraseBlock);
     CheckEraseBlocks(recorder, job);
     TModifiedOnExit modified(recorder);
     WriteDebugLogF("Erasing %s: %zu blocks", job.What.c_str(), job.Blocks.size());
@@ -121,7 +121,7 @@ void RunEraseThread(TRecorder& recorder, const TEraseJob& job) {
 // Erases every block of the recording area; the blocks below FirstRecBlock are the
 // recorder's own. A cancel stops the format after the block being erased.
 void RunFormatThread(TRecorder& recorder) {
-    recorder.RefuseWritesToReadOnlyImage(CmdEraseBlock);
+    recorder.RefuseFlashWritesToImage(CmdEraseBlock);
     TModifiedOnExit modified(recorder);
     if (!recorder.HasValidGeometry())
         NoGeometry(CmdEraseBlock);
@@ -464,7 +464,7 @@ void TRecorder::ChangeSoundFileStatus(std::uint16_t number, std::uint8_t status)
         throw std::invalid_argument(FormatLangConstant("RecordingNotFoundStr", number));
     if (recording->Status == status)
         return;
-    RefuseWritesToReadOnlyImage(CmdEraseBlockPhy);
+    RefuseFlashWritesToImage(CmdEraseBlockPhy);
     TFirstBlockRewrite(*this, *recording, status).Run();
 }
 

@@ -18,6 +18,7 @@
 #include "i18n/VexaLangFile.h"
 #include "link/ImageFile.h"
 #include "tests/support/BoundedWait.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
 
@@ -842,6 +843,73 @@ TEST_F(OnImage, EraseThenFormatLeaveWhatAScanExpects) {
     Scan();
     EXPECT_EQ(Recorder->GetSoundFileList()->Count(), 0);
     EXPECT_EQ(Recorder->FreeBlocks().Count(), 7);
+}
+
+// A header whose recordings start at block 0, which holds the image's own magic and block
+// table (a valid CRC over an inconsistent layout). The recordings are listed and read as
+// ever, but every operation that would erase or write the memory is refused with a message
+// that says why, and the file stays as it was: it opens again, in the demo kind too, where
+// a format used to erase the table and the next start put a blank image in its place.
+TEST(ImageLayout, RecordingsOverTheImagesOwnBlockAreRefusedForWrites) {
+    constexpr std::uint16_t ImagePageSize = 2112;
+    constexpr std::uint16_t ImagePages = 16;
+    TTempDir dir;
+    const std::string path = dir.File("memory.ovk");
+    TFlashImage flash{{ImagePageSize, ImagePages, 8, 0}};
+    THeaderSpec first;
+    first.Flags = 0x80;
+    flash.PutContinuousRecording(3, 5000, {2, 3}, LayoutSecondsPerBlock(flash.Shape(), 0, 0, 8000),
+                                 first);
+    flash.WriteImageFile(path);
+    const std::string before = testsupport::ReadFileBytes(path);
+    const std::string refusal = FormatLangConstant("ImageLayoutBadStr", path);
+
+    TFakeUi ui;
+    auto recorder = std::make_unique<TRecorder>(ConnImageFile, ui);
+    recorder->SetImageFileName(path);
+    ASSERT_TRUE(recorder->IsConnected());
+    recorder->Refresh();
+    recorder->WaitForOperation();
+    ASSERT_EQ(recorder->GetOutcome().Kind, TOperationOutcome::TKind::Succeeded);
+    ASSERT_NE(recorder->GetSoundFileList()->ByNumber(3), nullptr);
+
+    struct TCase {
+        const char* Name;
+        std::function<void()> Start;
+    } operations[] = {
+        {"format", [&] { recorder->FormatMemory(); }},
+        {"erase", [&] { recorder->EraseSoundFile(3); }},
+    };
+    for (const TCase& c : operations) {
+        SCOPED_TRACE(c.Name);
+        c.Start();
+        recorder->WaitForOperation();
+        const TOperationOutcome outcome = recorder->GetOutcome();
+        EXPECT_EQ(outcome.Kind, TOperationOutcome::TKind::ExchangeFailed);
+        EXPECT_EQ(outcome.Message, refusal);
+        EXPECT_TRUE(testsupport::ReadFileBytes(path) == before);
+    }
+    try {
+        recorder->ChangeSoundFileStatus(3, StatusDownloaded);
+        ADD_FAILURE() << "the status change was not refused";
+    } catch (const TERecXchange& e) {
+        EXPECT_EQ(e.MessageUtf8(), refusal);
+    }
+    EXPECT_THROW(recorder->SetDefaultAndErase(), TERecXchange);
+    EXPECT_TRUE(testsupport::ReadFileBytes(path) == before);
+
+    // The file opens as it did, and the demo kind keeps it (rebuilding only its table).
+    recorder.reset();
+    const std::size_t dataBlocks = ImagePageSize + std::size_t{ImagePageSize} * ImagePages;
+    for (const std::uint32_t kind : {ConnImageFile, ConnDemo}) {
+        TRecorder again(kind, ui);
+        again.SetImageFileName(path);
+        EXPECT_TRUE(again.IsConnected()) << kind;
+        const std::string after = testsupport::ReadFileBytes(path);
+        ASSERT_EQ(after.size(), before.size()) << kind;
+        EXPECT_EQ(after.substr(0, ImagePageSize + 4), before.substr(0, ImagePageSize + 4)) << kind;
+        EXPECT_TRUE(after.substr(dataBlocks) == before.substr(dataBlocks)) << kind;
+    }
 }
 
 // The program killed at each step of a status change on an image file, in a child process:
