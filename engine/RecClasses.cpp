@@ -185,6 +185,8 @@ bool TRecorder::IsConnected() {
             AccessGranted = false;
             Connected = false;
             SettingsRecord.Password = NoPasswordBlock;
+            if (IsImageConnection(ConnectionKind) && ImageLayoutRefused())
+                TellConnectionRefusalOnce();
             return false;
         }
         std::uint8_t reply[TRtcRecord::Size] = {};
@@ -194,10 +196,13 @@ bool TRecorder::IsConnected() {
         if (!Connected) {
             // Every kind's geometry is checked on connect: nothing may scan a bad one.
             ReadFlashParams();
-            if (!GeometryValid)
+            if (!GeometryValid) {
+                TellConnectionRefusalOnce();
                 return false;
+            }
             Modified.store(true);
             Connected = true;
+            RefusalTold = false;
         }
         if (Connected && AccessGranted) {
             std::uint8_t volts[TPwVoltRecord::Size] = {};
@@ -212,6 +217,17 @@ bool TRecorder::IsConnected() {
         AccessGranted = false;
     }
     return Connected;
+}
+
+// A memory whose layout cannot be used fails every poll the same way: the user hears of it
+// once, and the polls go on quietly (each costs a bounded read).
+void TRecorder::TellConnectionRefusalOnce() {
+    if (RefusalTold)
+        return;
+    RefusalTold = true;
+    UiLink.ShowMessage(IsImageConnection(ConnectionKind)
+                           ? FormatLangConstant("ImageUnusableStr", ImageFileName)
+                           : LangText("FlashGeometryBadStr"));
 }
 
 void TRecorder::ReadFlashParams() {
@@ -255,6 +271,7 @@ void TRecorder::SetImageFileName(const std::string& name) {
     if (GetState() != StateIdle)
         throw ERecorderBusy();
     ImageFileName = name;
+    RefusalTold = false;
     SetImageFile(name, ConnectionKind == ConnDemo);
 }
 

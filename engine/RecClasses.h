@@ -223,6 +223,7 @@ private:
     friend class TMemoryScan;
 
     void ReadFlashParams();
+    void TellConnectionRefusalOnce();
     void ReadSettingsFromImage();
     void ReadSettingsFromDevice();
     void StoreSettingsToImage();
@@ -245,6 +246,9 @@ private:
     TSoundFileList SoundFiles;
     TDriveFileList DriveFiles;
     bool Connected = false;
+    // The user was told that the memory's layout cannot be used; again only after a
+    // connection or for another image file.
+    bool RefusalTold = false;
     std::atomic<bool> Modified{false};
     TRecSettings SettingsRecord;
     std::string SerialNumber;

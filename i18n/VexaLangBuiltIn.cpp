@@ -84,8 +84,8 @@ const TBuiltInConstant BuiltInTable[] = {
     {"ImageReadOnlyMarkStr", "The image file is open read-only (no permission to write it): the "
                              "downloaded recordings were not marked as downloaded."},
     {"ImageReadOnlyStr", "The image file %s is open read-only: there is no permission to write it"},
-    {"ImageUnusableStr",
-     "The image file %s cannot be used: the memory layout its header gives does not fit the file"},
+    {"ImageUnusableStr", "The image file %s cannot be used: its header gives a memory layout that "
+                         "the file does not hold or that no recorder has"},
     {"InCallStr", "Input call"},
     {"IncomingCallStr", "In"},
     {"InformationStr", "Information"},
