@@ -579,6 +579,7 @@ void TRecorder::RestoreInterruptedStatusChanges() {
                            (ImageFileIsReadOnly() || ImageRecordingAreaOverlapsBookkeeping())))
         return;
     const std::string key = StatusJournalKey();
+    RemoveCutOffJournalWrites(key);
     TMemoryHeaders headers(*this);
     // Every copy of a memory with this serial number: an image answers with the same one
     // wherever it lies, and its copies are matched by their recordings.

@@ -228,7 +228,8 @@ bool RemoveBlockJournal(const std::string& path) {
 namespace {
 
 // The copies whose names begin with the prefix, then (unless the prefix holds it) a key's 16
-// hex digits and "-", then the block number; by block.
+// hex digits and "-", then the block number; by block. Temporaries are removed only under a
+// whole key's prefix: those are the recorder's own, which no other run is writing.
 std::vector<std::string> JournalsWithPrefix(const std::string& prefix, bool withHash) {
     constexpr std::size_t HashPart = 17; // 16 hex digits and "-"
     std::vector<std::pair<std::uint64_t, std::string>> found;
@@ -244,8 +245,9 @@ std::vector<std::string> JournalsWithPrefix(const std::string& prefix, bool with
                 continue;
             rest = rest.substr(HashPart);
         }
-        if (EndsWith(rest, TempSuffix) && IsDigits(rest.substr(0, rest.size() - 8))) {
-            RemoveFile(entry.path().string());
+        if (EndsWith(rest, TempSuffix)) {
+            if (withHash && IsDigits(rest.substr(0, rest.size() - 8)))
+                RemoveFile(entry.path().string());
             continue;
         }
         if (!EndsWith(rest, Suffix))
@@ -266,6 +268,10 @@ std::vector<std::string> JournalsWithPrefix(const std::string& prefix, bool with
 
 std::vector<std::string> BlockJournalsOf(const std::string& recorderKey) {
     return JournalsWithPrefix(FilePrefix(recorderKey), true);
+}
+
+void RemoveCutOffJournalWrites(const std::string& recorderKey) {
+    JournalsWithPrefix(FilePrefix(recorderKey), true);
 }
 
 std::vector<std::string> BlockJournalsOfSerial(const std::string& serial) {

@@ -59,6 +59,8 @@ bool RemoveBlockJournal(const std::string& path);
 // The copies kept for the recorder, oldest block first. Temporaries that a run cut off before
 // the rename left behind are removed.
 std::vector<std::string> BlockJournalsOf(const std::string& recorderKey);
+// Removes the temporaries that a run cut off before their rename left for the recorder.
+void RemoveCutOffJournalWrites(const std::string& recorderKey);
 // The copies kept for every memory that answers with the serial number (every image file
-// answers with the same one), by block; the same clean-up.
+// answers with the same one), by block. Temporaries are left to their own key's clean-up.
 std::vector<std::string> BlockJournalsOfSerial(const std::string& serial);
