@@ -79,9 +79,13 @@ const TBuiltInConstant BuiltInTable[] = {
     {"HighSNStr", "High S/N"},
     {"HzStr", "Hz"},
     {"ImageFileStr", "Connect via image file:"},
+    {"ImageLayoutBadStr", "The image file %s keeps its own block table inside the recording area: "
+                          "nothing is erased or written in its memory"},
     {"ImageReadOnlyMarkStr", "The image file is open read-only (no permission to write it): the "
                              "downloaded recordings were not marked as downloaded."},
     {"ImageReadOnlyStr", "The image file %s is open read-only: there is no permission to write it"},
+    {"ImageUnusableStr", "The image file %s cannot be used: its header gives a memory layout that "
+                         "the file does not hold or that no recorder has"},
     {"InCallStr", "Input call"},
     {"IncomingCallStr", "In"},
     {"InformationStr", "Information"},
@@ -177,9 +181,15 @@ const TBuiltInConstant BuiltInTable[] = {
     {"StatusBlockKeptStr",
      "Status of recording %d not changed: its first block could not be written again. A copy of "
      "the block is kept on this computer and is written back at the next connection"},
+    {"StatusBlockOrphanStr", "The status change of recording %d was cut off after its first block "
+                             "had been erased, and the rest of the recording is no longer on the "
+                             "recorder: the block was not written back. Its copy is kept in %s"},
     {"StatusBlockRestoredStr",
      "The status change of recording %d was cut off after its first block had been erased. The "
      "block has been written back from the copy kept on this computer."},
+    {"StatusBlockTakenStr",
+     "The status change of recording %d was cut off after its first block had been erased, and "
+     "that block holds other data now: it was not written back. Its copy is kept in %s"},
     {"StatusCopyFailedStr", "Status of recording %d not changed: no copy of its first block could "
                             "be kept on this computer (%s)"},
     {"StatusDownloadingFileStr", "Downloading file"},
