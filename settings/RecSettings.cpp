@@ -363,7 +363,7 @@ void TfrmRecSettings::CreateGeneralPage() {
     dtpOnceTmrTimeOff = Named(new QTimeEdit(gbTimer), "dtpOnceTmrTimeOff");
     for (QDateEdit* date : {dtpOnceTmrDateOn, dtpOnceTmrDateOff}) {
         date->setCalendarPopup(true);
-        date->setDisplayFormat("dd.MM.yyyy");
+        date->setDisplayFormat(ProgramDateFormat(locale()));
         date->setDateRange(EarliestTimerDate(), LatestTimerDate());
     }
     for (QTimeEdit* time : {dtpOnceTmrTimeOn, dtpOnceTmrTimeOff})

@@ -303,6 +303,8 @@ signals:
 protected:
     void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A new locale (the language's) writes the timer dates in its date style.
+    void changeEvent(QEvent* event) override;
 
 private:
     void FormCreate();

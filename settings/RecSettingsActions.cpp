@@ -497,6 +497,13 @@ void TfrmRecSettings::HideLatinOnlyBalloon() {
     }
 }
 
+void TfrmRecSettings::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LocaleChange)
+        for (QDateEdit* date : {dtpOnceTmrDateOn, dtpOnceTmrDateOff})
+            date->setDisplayFormat(ProgramDateFormat(locale()));
+    TCustomRecSettingsForm::changeEvent(event);
+}
+
 bool TfrmRecSettings::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edProfileName) {
         if (event->type() == QEvent::KeyPress) {

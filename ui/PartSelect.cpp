@@ -163,8 +163,7 @@ void TfrmPartSelect::UpdateResults() {
     lbStart->setText(SecToTimeStr(static_cast<std::uint32_t>(FSelStart)));
     lbEnd->setText(SecToTimeStr(static_cast<std::uint32_t>(FSelStart + FSelDuration)));
     lbDuration->setText(SecToTimeStr(static_cast<std::uint32_t>(FSelDuration)));
-    const auto kilobytes = static_cast<qulonglong>((FSelSize + 1023) / 1024);
-    lbSelSize->setText(QLocale().toString(kilobytes) + " KB");
+    lbSelSize->setText(SizeKbText(static_cast<std::int64_t>(FSelSize)));
 }
 
 void TfrmPartSelect::showEvent(QShowEvent* event) {
