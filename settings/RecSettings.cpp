@@ -626,7 +626,7 @@ void TfrmRecSettings::SetRecorder(TCustomRecorder* recorder) {
     FRecorder = dynamic_cast<TRecorder*>(recorder);
 }
 
-void TfrmRecSettings::SetMaskExpander(std::function<QString(const QString&)> expander) {
+void TfrmRecSettings::SetMaskExpander(std::function<QString(const QString&, bool)> expander) {
     FMaskExpander = std::move(expander);
     cbFNMaskChange();
 }

@@ -98,7 +98,7 @@ public:
     TRecSettingsPrompts& Prompts() { return FPrompts; }
     // The mask example line: the file name a mask gives for the sample record. Until one is
     // set the example shows the mask itself.
-    void SetMaskExpander(std::function<QString(const QString& mask)> expander);
+    void SetMaskExpander(std::function<QString(const QString& mask, bool raw)> expander);
     // After a language switch: the texts the dialog builds from constants are built again.
     void VexaLanguageController1LanguageChanged();
 
@@ -350,7 +350,7 @@ private:
     double FLoadedPartSize = 0;
     std::int64_t FLoadedMaxOutputSize = 0;
     TRecSettingsPrompts FPrompts;
-    std::function<QString(const QString&)> FMaskExpander;
+    std::function<QString(const QString&, bool)> FMaskExpander;
     QString FProgramFolder;
 };
 
