@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -290,13 +291,32 @@ TEST_F(PartSelect, SelectionNeverRunsPastTheRecording) {
     EXPECT_EQ(form.SelSize(), 9'000u);
 }
 
-TEST_F(PartSelect, ZeroDurationGivesZeroSize) {
+// A recording shorter than a second is one part: whatever the bar, it is chosen whole.
+TEST_F(PartSelect, ARecordingShorterThanASecondIsChosenWhole) {
     form.SetTotalDuration(0);
-    form.SetBar(50, 100);
-    EXPECT_EQ(form.SelStart(), 0);
-    EXPECT_EQ(form.SelDuration(), 0);
-    EXPECT_EQ(form.SelSize(), 0u);
-    EXPECT_EQ(form.lbSelSize->text(), "0 KB");
+    form.SetTotalSize(3000);
+    for (const auto& [left, width] : {std::pair{2, TfrmPartSelect::TrackWidth - 4}, {50, 100}}) {
+        form.SetBar(left, width);
+        EXPECT_EQ(form.SelStart(), 0);
+        EXPECT_EQ(form.SelDuration(), 0);
+        EXPECT_EQ(form.SelSize(), 3000u);
+        EXPECT_EQ(form.lbSelSize->text(), "3 KB");
+    }
+}
+
+// However short the recording, the bar chooses at least one second of it, wherever it lies.
+TEST_F(PartSelect, EveryBarOfAShortRecordingChoosesASecondAtLeast) {
+    for (std::uint32_t total : {1u, 2u, 7u}) {
+        SCOPED_TRACE(total);
+        form.SetTotalDuration(total);
+        for (int left = 2; left <= TfrmPartSelect::TrackWidth - 2 - TfrmPartSelect::MinBarWidth;
+             ++left) {
+            form.SetBar(left, TfrmPartSelect::MinBarWidth);
+            ASSERT_GE(form.SelDuration(), 1) << left;
+            ASSERT_LE(form.SelStart() + form.SelDuration(), static_cast<std::int32_t>(total))
+                << left;
+        }
+    }
 }
 
 TEST_F(PartSelect, SizesBeyondTwoAndFourGibibytesStayWhole) {
