@@ -73,6 +73,7 @@ const TBuiltInConstant BuiltInTable[] = {
     {"FileTooLargeStr", "The file %s is too large for the recorder"},
     {"FlashDriveStr", "Flash Drive:"},
     {"FlashGeometryBadStr", "The recorder reports a flash memory layout that cannot be used"},
+    {"FolderTypeStr", "Folder"},
     {"FreeMemoryStr", "Memory free:"},
     {"FSKCIDStr", "FSK Caller ID"},
     {"FWUpgradeQuestionStr", "Do you wish to upgrade firmware now?"},

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include "i18n/VexaLangText.h"
 #include "widgets/Mainutils.h"
 
 namespace {
@@ -31,6 +32,8 @@ QVariant TShellListModel::data(const QModelIndex& index, int role) const {
     // What the model has cached of the entry: nothing is read from the disk here.
     if (index.column() == SizeColumn && !isDir(index))
         return SizeKbText(size(index));
+    if (index.column() == TypeColumn && isDir(index))
+        return Lang("FolderTypeStr");
     if (index.column() == DateColumn) {
         const QDateTime modified = lastModified(index);
         return modified.isValid() ? DateTimeText(SystemTimeOf(modified)) : QString();

@@ -384,16 +384,17 @@ TEST_F(ProgramLanguages, EveryDateAndSizeOfALanguageReadsAlike) {
         const char* RecordTime; // the sound file's recording time
         const char* Kilobytes;
         const char* Megabytes;
-        const char* Folder;
+        const char* Folder;     // a flash-drive folder's size
+        const char* FolderType; // an explorer folder's type
     };
     const TCase cases[] = {
-        {English, R"(\d\d/\d\d/\d{4})", "03/12/2024 14:09:12", "KB", "MB", "Dir"},
-        {1031, R"(\d\d\.\d\d\.\d{4})", "12.03.2024 14:09:12", "KB", "MB", "Ordner"},
-        {1049, R"(\d\d\.\d\d\.\d{4})", "12.03.2024 14:09:12", "КБ", "МБ", "Папка"},
+        {English, R"(\d\d/\d\d/\d{4})", "03/12/2024 14:09:12", "KB", "MB", "Dir", "Folder"},
+        {1031, R"(\d\d\.\d\d\.\d{4})", "12.03.2024 14:09:12", "KB", "MB", "Ordner", "Ordner"},
+        {1049, R"(\d\d\.\d\d\.\d{4})", "12.03.2024 14:09:12", "КБ", "МБ", "Папка", "Папка"},
     };
     // An explorer folder with one file of 5000 bytes, and a downloaded sound file in it.
     const QString explorer = Folder.filePath("explorer");
-    ASSERT_TRUE(QDir().mkpath(explorer));
+    ASSERT_TRUE(QDir().mkpath(explorer + "/inner"));
     {
         QFile file(explorer + "/notes.txt");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -454,7 +455,12 @@ TEST_F(ProgramLanguages, EveryDateAndSizeOfALanguageReadsAlike) {
         EXPECT_EQ(drive->index(1, 1).data().toString(), "1 " + unit);
         main.actShowRecExecute();
         EXPECT_EQ(shell->data(notes.siblingAtColumn(1)).toString(), "5 " + unit);
-        expectDate(shell->data(notes.siblingAtColumn(3)).toString(), "explorer");
+        const QString explorerDate = shell->data(notes.siblingAtColumn(3)).toString();
+        expectDate(explorerDate, "explorer");
+        QTreeView* list = main.Widgets().ShellListView1;
+        EXPECT_GE(list->columnWidth(3), list->fontMetrics().horizontalAdvance(explorerDate));
+        EXPECT_EQ(shell->data(shell->index(explorer + "/inner").siblingAtColumn(2)).toString(),
+                  QString::fromUtf8(c.FolderType));
         // The sound information and the about box.
         auto& info = *new TfrmSoundInfo(&main); // the window deletes it
         TWaveFile wave;
