@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -92,8 +93,13 @@ TEST_F(ProgramPictures, EveryFormInEachLanguage) {
     for (const auto& [langId, name] : languages) {
         Language = QString::fromLatin1(name);
         SwitchTo(langId);
-        // The lists are read again for their mode texts in the new language.
-        QTest::qWait(2500);
+        // The lists are read again for their mode texts in the new language, on the idle
+        // passes that only a running event loop makes (the first record is uncompressed).
+        const QString uncompressed = forms.frmRecSettings.rbNoCompress->text().remove('&');
+        EXPECT_TRUE(WaitInEventLoop([&] {
+            return !main.IsBusy() &&
+                   main.Widgets().RecModel->index(0, 4).data().toString().contains(uncompressed);
+        }));
         EXPECT_TRUE(main.grab().save(Shots + "/" + Language + "_main.png"));
 
         // The explorer's list scrolled to its sizes and dates.
