@@ -18,6 +18,7 @@
 #include "i18n/VexaLang.h"
 #include "i18n/VexaLangText.h"
 #include "platform/ByteOrder.h"
+#include "tests/support/DefaultLocale.h"
 #include "tests/support/ModalScript.h"
 #include "ui/Fileutils.h"
 #include "ui/Quorv_main.h"
@@ -206,17 +207,7 @@ TEST(RecordList, TheSameModeOrDirectionAgainChangesNothing) {
     EXPECT_EQ(list.GetItem(-1), nullptr);
 }
 
-// The default locale for as long as it lives, the one before restored.
-class TDefaultLocale {
-public:
-    explicit TDefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
-    ~TDefaultLocale() { QLocale::setDefault(Before); }
-    TDefaultLocale(const TDefaultLocale&) = delete;
-    TDefaultLocale& operator=(const TDefaultLocale&) = delete;
-
-private:
-    QLocale Before;
-};
+using testsupport::TDefaultLocale;
 
 const QLocale UsEnglish(QLocale::English, QLocale::UnitedStates);
 

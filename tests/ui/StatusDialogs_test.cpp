@@ -13,6 +13,7 @@
 
 #include "controls/CanvasPanel.h"
 #include "controls/MyGauge.h"
+#include "tests/support/DefaultLocale.h"
 #include "tests/support/ModalScript.h"
 #include "ui/OverWrite.h"
 #include "ui/PartSelect.h"
@@ -231,6 +232,8 @@ protected:
         form.SetTotalDuration(600);
         form.SetTotalSize(4'800'000);
     }
+    // Sizes are written as the lists write them: in English, "4,688 KB".
+    const testsupport::TDefaultLocale English{QLocale(QLocale::English, QLocale::UnitedStates)};
     TfrmPartSelect form;
 };
 
@@ -243,7 +246,7 @@ TEST_F(PartSelect, InitialSelectionIsTheWholeRecording) {
     EXPECT_EQ(form.lbStart->text(), "00:00:00");
     EXPECT_EQ(form.lbEnd->text(), "00:10:00");
     EXPECT_EQ(form.lbDuration->text(), "00:10:00");
-    EXPECT_EQ(form.lbSelSize->text(), QLocale().toString(4688) + " KB");
+    EXPECT_EQ(form.lbSelSize->text(), "4,688 KB");
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_EQ(form.Label3->text(), "00:10:00");
@@ -278,7 +281,7 @@ TEST_F(PartSelect, ResultsFollowTheBar) {
     EXPECT_EQ(form.SelSize(), 2'400'000u);
     EXPECT_EQ(form.lbStart->text(), "00:02:30");
     EXPECT_EQ(form.lbEnd->text(), "00:07:30");
-    EXPECT_EQ(form.lbSelSize->text(), QLocale().toString(2344) + " KB");
+    EXPECT_EQ(form.lbSelSize->text(), "2,344 KB");
 }
 
 TEST_F(PartSelect, SelectionNeverRunsPastTheRecording) {
