@@ -14,10 +14,10 @@
 #include "platform/PosixFile.h"
 #include "platform/SystemTime.h"
 #include "transfer/FileNameMask.h"
-#include "transfer/MessageCodes.h"
 #include "transfer/TransferController.h"
 #include "transfer/TransferHelpers.h"
 #include "transfer/TransferUi.h"
+#include "transfer/MessageCodes.h"
 
 using transfer::BaseName;
 using transfer::FileProblemText;

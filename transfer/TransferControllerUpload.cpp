@@ -15,10 +15,10 @@
 #include "link/RecXchange.h"
 #include "platform/PosixFile.h"
 #include "platform/SystemTime.h"
-#include "transfer/MessageCodes.h"
 #include "transfer/TransferController.h"
 #include "transfer/TransferHelpers.h"
 #include "transfer/TransferUi.h"
+#include "transfer/MessageCodes.h"
 
 using transfer::BaseName;
 using transfer::DriveNameBelow;
