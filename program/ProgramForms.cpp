@@ -7,8 +7,8 @@
 #include "i18n/VexaLang.h"
 #include "platform/SystemTime.h"
 #include "transfer/FileNameMask.h"
-#include "widgets/Mainutils.h"
 #include "ui/SoundInfoFrm.h"
+#include "widgets/Mainutils.h"
 
 namespace {
 
@@ -65,11 +65,11 @@ void ConnectSettingsDialog(TfrmQuorvMain& main, TfrmRecSettings& dialog) {
 
 } // namespace
 
-QString MaskExampleFileName(const QString& mask) {
+QString MaskExampleFileName(const QString& mask, bool raw) {
     const std::string callText =
         GetLangConstant("OutcomingCallStr") + " " + GetLangConstant("TelNumberStr") + "1234567 ";
-    return QString::fromStdString(ExpandFileNameMask(mask.toStdString(), LocalTimeNow(),
-                                                     "SN123OCV345", 1, NoVoicePart, callText));
+    return QString::fromStdString(DownloadFileName(mask.toStdString(), LocalTimeNow(),
+                                                   "SN123OCV345", 1, NoVoicePart, callText, raw));
 }
 
 TProgramForms::TProgramForms() {

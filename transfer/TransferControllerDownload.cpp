@@ -52,14 +52,6 @@ int MakeFolders(const std::string& path) {
     return 0;
 }
 
-std::string WithRawExtension(const std::string& name) {
-    const std::size_t slash = name.find_last_of('/');
-    const std::size_t dot = name.find_last_of('.');
-    const bool hasExtension =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return (hasExtension ? name.substr(0, dot) : name) + ".raw";
-}
-
 // The record's start time moved on by whole seconds, through Unix seconds.
 TSystemTime AddSeconds(const TSystemTime& time, std::uint32_t seconds) {
     if (seconds == 0)
@@ -298,9 +290,7 @@ void TTransferController::DownloadRecords(const std::vector<TCustomSoundFileInfo
             continue;
         std::string name =
             JoinPath(folder, MakeRecordFileName(record, AddSeconds(record.Start, start), serial,
-                                                Options.FileNameMask));
-        if (Options.SorvaneFormat)
-            name = WithRawExtension(name);
+                                                Options.FileNameMask, Options.SorvaneFormat));
         const TTargetChoice target = ChooseTarget(name, policy);
         if (target == TTargetChoice::Stop)
             break;

@@ -149,6 +149,8 @@ bool TTransferController::UploadRecord(const std::string& path, std::uint16_t nu
             Ui.ShowMessage(Text("UnsuppAudioFmtStr"), MB_OK);
             return false;
         }
+        if (!ConfirmWaveLength(wave, BaseName(path)))
+            return false;
         if (Recorder.GetFreeMemory() < size &&
             Ui.ShowMessage(Text("NotEnoughSpaceLoadPartlyStr"), PartialQuestion) != IDYES)
             return false;
@@ -182,6 +184,24 @@ bool TTransferController::UploadRecord(const std::string& path, std::uint16_t nu
     // A write that failed or was cancelled did not run to its end; the recorder removes what
     // a cancelled upload wrote.
     return RunUpload(start, [&wave] { wave.Close(); });
+}
+
+bool TTransferController::ConfirmWaveLength(const TWaveFile& wave, const std::string& name) {
+    // The recorder takes 16-bit mono: a file without a whole sample holds no sound.
+    if (wave.GetDataSize() / 2 == 0) {
+        Ui.ShowMessage(name + ": " + Text("WaveNoSoundStr"), MB_OK);
+        return false;
+    }
+    // A file cut short is said to be so, as the sound information says it; what it holds is
+    // uploaded only when the user wants it.
+    if (wave.GetStatedDataSize() > wave.GetDataSize()) {
+        const std::string text =
+            name + ": " +
+            FormatLangConstant("WaveCutShortStr", wave.GetDataSize(), wave.GetStatedDataSize()) +
+            "\n" + Text("UploadWhatIsThereStr");
+        return Ui.ShowMessage(text, PartialQuestion) == IDYES;
+    }
+    return true;
 }
 
 bool TTransferController::RunUpload(const std::function<bool()>& start,

@@ -25,6 +25,7 @@
 #include "ui/Quorv_mainConnectionKinds.h"
 #include "ui/RecordList.h"
 #include "ui/RecorderListView.h"
+#include "ui/ShellListModel.h"
 
 namespace {
 
@@ -445,7 +446,7 @@ QWidget* TfrmQuorvMain::CreateExplorerPane() {
     FolderModel->setObjectName(QStringLiteral("FolderModel"));
     FolderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     FolderModel->setRootPath(QDir::rootPath());
-    ShellModel = new QFileSystemModel(this);
+    ShellModel = new TShellListModel(this);
     ShellModel->setObjectName(QStringLiteral("ShellModel"));
     ShellModel->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::AllDirs);
     // Writable for renaming in place only (a new folder's name); drops never reach the model.

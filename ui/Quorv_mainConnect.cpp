@@ -409,9 +409,8 @@ void TfrmQuorvMain::UpdateStatusPanel() {
     if (clock) {
         TSystemTime t;
         Recorder->GetRecorderTime(t);
-        lbRecTime->setText(QLatin1Char(' ') + Lang("RecTimeStr") +
-                           QString::asprintf(" %.2d.%.2d.%.4d %.2d:%.2d:%.2d ", t.Day, t.Month,
-                                             t.Year, t.Hour, t.Minute, t.Second));
+        lbRecTime->setText(QLatin1Char(' ') + Lang("RecTimeStr") + QLatin1Char(' ') +
+                           DateTimeText(t) + QLatin1Char(' '));
         const std::uint16_t millivolts = Recorder->GetPowerVoltage();
         lbBattery->setText(QLatin1Char(' ') + Lang("BatteryStr") + QLatin1Char(' ') +
                            QLocale().toString(millivolts * 0.001, 'f', 2) + QLatin1Char(' '));
@@ -425,14 +424,14 @@ void TfrmQuorvMain::UpdateStatusPanel() {
             pbBattery->setPalette(palette);
         }
     }
-    // In the language's own decimal sign, as the language's users write numbers.
+    // In the language's own decimal sign and unit, as the language's users write numbers.
     const auto megabytes = [](std::int64_t bytes) {
         QLocale locale;
         locale.setNumberOptions(QLocale::OmitGroupSeparator);
         return QLatin1Char(' ') +
                locale.toString(static_cast<double>(static_cast<std::uint64_t>(bytes)) / 1024 / 1024,
                                'f', 2) +
-               QStringLiteral(" MB ");
+               QLatin1Char(' ') + Lang("MBStr") + QLatin1Char(' ');
     };
     const std::uint16_t version = Recorder->GetFirmwareVersion();
     lbModel->setText(QLatin1Char(' ') + Lang("ModelStr") + QLatin1Char(' ') +

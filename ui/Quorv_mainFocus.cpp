@@ -26,6 +26,7 @@
 #include "i18n/VexaLangText.h"
 #include "platform/PosixFile.h"
 #include "ui/Quorv_main.h"
+#include "ui/ShellListModel.h"
 #include "widgets/Mainutils.h"
 #include "widgets/MsgBox.h"
 
@@ -187,6 +188,13 @@ void TfrmQuorvMain::FitTextsToLanguage() {
         }
     }
     FitRecorderViews();
+    // The explorer writes its dates as the lists do: its column shows a whole one.
+    const QFontMetrics metrics(ShellListView1->font());
+    const int dateWidth =
+        metrics.horizontalAdvance(DateTimeText(TSystemTime{2000, 12, 0, 28, 20, 58, 58, 0})) +
+        2 * metrics.averageCharWidth();
+    if (ShellListView1->columnWidth(TShellListModel::DateColumn) < dateWidth)
+        ShellListView1->setColumnWidth(TShellListModel::DateColumn, dateWidth);
 }
 
 void TfrmQuorvMain::FitRecorderViews() {

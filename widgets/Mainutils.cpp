@@ -12,11 +12,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDate>
 #include <QFile>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -103,6 +105,63 @@ QString SettingsControlText(const char* componentName, const QString& fallback) 
             return label->text().remove(QLatin1Char('&'));
     }
     return fallback;
+}
+
+QString ProgramDateFormat(const QLocale& locale) {
+    const QString shortFormat = locale.dateFormat(QLocale::ShortFormat);
+    QString format;
+    for (qsizetype i = 0; i < shortFormat.size();) {
+        const QChar c = shortFormat.at(i);
+        if (c == QLatin1Char('\'')) { // quoted text, kept as it stands
+            const qsizetype close = shortFormat.indexOf(QLatin1Char('\''), i + 1);
+            const qsizetype end = close < 0 ? shortFormat.size() : close + 1;
+            format += shortFormat.mid(i, end - i);
+            i = end;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < shortFormat.size() && shortFormat.at(i + run) == c)
+            ++run;
+        if (c == QLatin1Char('d') && run <= 2)
+            format += QStringLiteral("dd");
+        else if (c == QLatin1Char('M') && run <= 2)
+            format += QStringLiteral("MM");
+        else if (c == QLatin1Char('y'))
+            format += QStringLiteral("yyyy");
+        else
+            format += shortFormat.mid(i, run);
+        i += run;
+    }
+    return format;
+}
+
+QString DateText(const TSystemTime& time, const QLocale& locale) {
+    const QString format = ProgramDateFormat(locale);
+    const QDate date(time.Year, time.Month, time.Day);
+    if (date.isValid())
+        return locale.toString(date, format);
+    // A date no calendar has (an unset time): its numbers in the same places.
+    QString text = format;
+    text.replace(QStringLiteral("yyyy"), QString::asprintf("%.4u", unsigned{time.Year}));
+    text.replace(QStringLiteral("MM"), QString::asprintf("%.2u", unsigned{time.Month}));
+    text.replace(QStringLiteral("dd"), QString::asprintf("%.2u", unsigned{time.Day}));
+    return text.remove(QLatin1Char('\''));
+}
+
+QString DateTimeText(const TSystemTime& time) {
+    return DateText(time, QLocale()) + QString::asprintf(" %.2u:%.2u:%.2u", unsigned{time.Hour},
+                                                         unsigned{time.Minute},
+                                                         unsigned{time.Second});
+}
+
+QString SizeKbText(std::int64_t size) {
+    const auto bytes = static_cast<std::uint64_t>(size);
+    const std::uint64_t kb = bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0);
+    // Thousands always grouped, in the language's separator.
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return locale.toString(static_cast<qulonglong>(kb)) + QLatin1Char(' ') +
+           QString::fromStdString(GetLangConstant("KBStr"));
 }
 
 QString SecToTimeStr(std::uint32_t seconds) {

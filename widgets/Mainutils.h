@@ -8,6 +8,7 @@
 
 #include "platform/SystemTime.h"
 
+class QLocale;
 class QWidget;
 class TERecXchange;
 
@@ -25,6 +26,19 @@ void SetApplicationTitle(const QString& title);
 
 // Seconds as "hh:mm:ss"; hours take as many digits as they need ("123:05:09").
 QString SecToTimeStr(std::uint32_t seconds);
+
+// Dates and sizes as the program writes them, one style per language, from the locale the
+// language sets (ApplyProgramLocale makes it the default).
+// The locale's short date format with day and month in two digits and the year in four: every
+// date the program shows reads alike ("03/14/2024" in English, "14.03.2024" in German).
+QString ProgramDateFormat(const QLocale& locale);
+// The date in ProgramDateFormat of the default locale, then the 24-hour time "hh:mm:ss".
+QString DateTimeText(const TSystemTime& time);
+// The date alone, in ProgramDateFormat of the given locale.
+QString DateText(const TSystemTime& time, const QLocale& locale);
+// Bytes as whole kilobytes rounded up, the thousands grouped as the default locale groups
+// them, with the language's unit ("KBStr"): "1,234 KB".
+QString SizeKbText(std::int64_t size);
 
 // The text of a control of the settings dialog (a button's caption, a group box's title, a
 // label), which carries the current language; the fallback while there is no such dialog.

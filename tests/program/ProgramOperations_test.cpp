@@ -3,6 +3,7 @@
 // take seconds, as a real adapter's do.
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -11,12 +12,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
@@ -24,12 +29,14 @@
 #include "i18n/VexaLang.h"
 #include "i18n/VexaLangText.h"
 #include "link/RecXchange.h"
+#include "settings/RecSettings.h"
 #include "tests/program/ProgramFixture.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/OperationPauses.h"
 #include "tests/support/SlowRecorder.h"
 #include "tests/support/WindowImages.h"
 #include "ui/FmtChoose.h"
+#include "ui/PartSelect.h"
 #include "widgets/Mainutils.h"
 
 namespace {
@@ -379,6 +386,140 @@ TEST_F(ProgramOperations, ADownloadThatCannotCreateItsFileSaysWhyInTheProgramsLa
                   Lang("CantCreateStr") + " rec_1.wav\n" + QString::fromUtf8(reason));
         QDir(Target()).removeRecursively();
     }
+}
+
+// The settings dialog's example of a mask is the name a download of record 1 writes, odd
+// characters and all; no name starts with a dot, which would hide the file.
+TEST_F(ProgramOperations, TheMaskExampleIsTheNameTheDownloadWrites) {
+    TfrmQuorvMain& main = Connect({1.0});
+    struct TCase {
+        const char* Mask;
+        bool Raw;
+    };
+    const TCase cases[] = {
+        {"../up_[rn]_x.wav", false},
+        {".[rn].wav", false},
+        {"...", false},
+        {"", false},
+        {"a/b\\c_[RN].wav", false},
+        {"rec [rn]:*?<>|\"'.wav", false},
+        {"  [rn] \xc3\xa9\xe2\x82\xac .wav", false},
+        {"tab\t[rn]\x7f.wav", false},
+        {"x]y[rn", false},
+        {"%s%d%n[rn].wav", false},
+        {"../up_[rn]_x.wav", true},
+        {"[rn]", true},
+    };
+    TfrmRecSettings& settings = Forms->frmRecSettings;
+    const QString example = Lang("ExampResStr") + " ";
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Mask);
+        settings.cbSorvane->setChecked(c.Raw);
+        settings.cbFNMask->setEditText(QString::fromUtf8(c.Mask));
+        const QString shown = settings.lbExRes->text();
+        ASSERT_TRUE(shown.startsWith(example)) << shown.toStdString();
+        ProgramOptions.FileNameMask = QString::fromUtf8(c.Mask);
+        ProgramOptions.SorvaneFormat = c.Raw;
+        ASSERT_TRUE(QDir(Target()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(Target()));
+        Select({0}, main.Widgets().actCopyToDefFolder);
+        TModalScript script;
+        main.Widgets().actCopyToDefFolder->trigger();
+        EXPECT_EQ(script.Unexpected, 0) << script.Texts.join('|').toStdString();
+        // Every name in the folder, hidden ones too.
+        std::vector<std::string> written;
+        for (const auto& entry : std::filesystem::directory_iterator(Target().toStdString()))
+            written.push_back(entry.path().filename().string());
+        EXPECT_EQ(written, std::vector<std::string>{shown.mid(example.size()).toStdString()});
+    }
+}
+
+// A WAV file whose data end before its header says is uploaded only when the user wants what
+// is there, after being told; one without a sample is refused by its name, without a question.
+TEST_F(ProgramOperations, AWaveCutShortIsToldAndAnEmptyOneIsRefusedByName) {
+    TfrmQuorvMain& main = Connect({1.0});
+    const auto wave = [this](const char* name, double seconds, std::uintmax_t bytes) {
+        const std::string path = Folder.filePath(name).toStdString();
+        WriteTone(path, seconds);
+        std::filesystem::resize_file(path, bytes);
+        return QString::fromStdString(path);
+    };
+    const QString cut = wave("cut.wav", 5.0, 44 + 2880);  // 0.18 s of the 5 s it states
+    const QString empty = wave("empty.wav", 5.0, 44);     // none of them
+    const QString nothing = wave("nothing.wav", 0.0, 44); // states none and holds none
+    const TModalScript::TStep uncompressed = [](QWidget* modal) {
+        auto* dialog = qobject_cast<TfrmFmtChoose*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->rbNoCompress->click();
+        dialog->Button1->click();
+    };
+    const QString cutText =
+        "cut.wav: " +
+        QString::fromStdString(FormatLangConstant("WaveCutShortStr", 2880, 5 * 8000 * 2)) + "\n" +
+        Lang("UploadWhatIsThereStr");
+    struct TCase {
+        const char* Name;
+        QString Path;
+        QMessageBox::StandardButton Answer;
+        QString Text;
+        std::vector<int> Statuses;
+    };
+    const TCase cases[] = {
+        {"cut short, not wanted", cut, QMessageBox::No, cutText, {StatusUploaded}},
+        {"cut short, wanted", cut, QMessageBox::Yes, cutText, {StatusUploaded, StatusUploaded}},
+        {"empty",
+         empty,
+         QMessageBox::Ok,
+         "empty.wav: " + Lang("WaveNoSoundStr"),
+         {StatusUploaded, StatusUploaded}},
+        {"stating nothing",
+         nothing,
+         QMessageBox::Ok,
+         "nothing.wav: " + Lang("WaveNoSoundStr"),
+         {StatusUploaded, StatusUploaded}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TModalScript script({uncompressed, ClickButton(c.Answer)});
+        main.CopyToRecorder({c.Path});
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(script.Unexpected, 0) << script.Texts.join('|').toStdString();
+        EXPECT_EQ(script.Texts, QStringList{c.Text});
+        EXPECT_EQ(Statuses(), c.Statuses);
+    }
+    // What the cut file held is on the recorder: under a second, as long as its sound.
+    EXPECT_EQ(main.RecordList().GetItem(1)->Duration, 0u);
+    EXPECT_GT(main.RecordList().GetItem(1)->Size, 0);
+}
+
+// A recording shorter than a second is one part: its selection is the whole recording, and OK
+// copies it.
+TEST_F(ProgramOperations, CopySelectedPartOfARecordingShorterThanASecondCopiesIt) {
+    TfrmQuorvMain& main = Connect({0.5});
+    ASSERT_EQ(main.RecordList().GetItem(0)->Duration, 0u);
+    // The part goes to the explorer's folder, typed into its address box.
+    QLineEdit* address = main.Widgets().ShellComboBox1->lineEdit();
+    address->setText(Target());
+    QTest::keyClick(address, Qt::Key_Return);
+
+    Select({0}, main.Widgets().actCopySelPart);
+    const std::int64_t size = main.RecordList().GetItem(0)->Size;
+    TModalScript script({[size](QWidget* modal) {
+        auto* dialog = qobject_cast<TfrmPartSelect*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->lbDuration->text(), "00:00:00");
+        EXPECT_EQ(dialog->lbSelSize->text(), SizeKbText(size));
+        dialog->Button1->click();
+    }});
+    main.Widgets().actCopySelPart->trigger();
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(script.Unexpected, 0) << script.Texts.join('|').toStdString();
+    TWaveFile copy;
+    copy.SetFileName((Target() + "/rec_1.wav").toStdString());
+    ASSERT_TRUE(copy.Open());
+    // The half second, every sample of it, and the rest of its last page.
+    EXPECT_GE(copy.GetDataSize(), std::uint64_t{4000} * 2);
+    EXPECT_LT(copy.GetDataSize(), std::uint64_t{8000} * 2);
 }
 
 } // namespace

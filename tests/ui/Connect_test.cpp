@@ -148,7 +148,7 @@ TEST_F(Connection, TheDemoKindConnectsOverItsImageAndShowsTheRecordings) {
 
     ASSERT_EQ(Window->Widgets().RecModel->rowCount(), 2);
     EXPECT_EQ(Cell(0, 0), "1");
-    EXPECT_EQ(Cell(0, 2), "14.03.2024 09:30:01");
+    EXPECT_EQ(Cell(0, 2), "03/14/2024 09:30:01"); // as English writes dates
     EXPECT_EQ(Cell(0, 3), "00:00:02");
     EXPECT_EQ(Cell(0, 5), Lang("rsUploadedStr"));
     EXPECT_EQ(Cell(1, 0), "2");
@@ -470,8 +470,9 @@ TEST_F(AdapterConnection, TheStatusPanelShowsTheRecordersClockAndBattery) {
 
     EXPECT_FALSE(Window->Widgets().pnlBattery->isHidden());
     EXPECT_FALSE(Window->Widgets().pnlRecTime->isHidden());
-    const QRegularExpression time("^ " + QRegularExpression::escape(Lang("RecTimeStr")) +
-                                  R"( \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d $)");
+    const QRegularExpression time(
+        "^ " + QRegularExpression::escape(Lang("RecTimeStr")) +
+        R"( \d\d/\d\d/\d{4} \d\d:\d\d:\d\d $)"); // as English writes dates
     EXPECT_TRUE(time.match(Window->Widgets().lbRecTime->text()).hasMatch())
         << Window->Widgets().lbRecTime->text().toStdString();
     TCustomRecorder& recorder = *Window->Recorder;

@@ -117,15 +117,16 @@ TEST(AboutBox, BuildDatesReadWithOneOrMoreBlanks) {
     EXPECT_TRUE(ParseBuildDate(ProgramBuildDate, compiled)) << ProgramBuildDate;
 }
 
-TEST(AboutBox, VersionLineHasNumbersAndTheShortDate) {
+// The date as every date of the program reads in the language.
+TEST(AboutBox, VersionLineHasNumbersAndTheProgramsDate) {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     EXPECT_EQ(AboutVersionText("Version", 0x0001001C, "Jan 27 2012", english),
-              "Version 1.0.28 (1/27/12)");
+              "Version 1.0.28 (01/27/2012)");
     EXPECT_EQ(AboutVersionText("Version", 0x00020A05, "Jan  7 2026", english),
-              "Version 2.10.5 (1/7/26)");
+              "Version 2.10.5 (01/07/2026)");
     const QLocale german(QLocale::German, QLocale::Germany);
     EXPECT_EQ(AboutVersionText("Version", 0x0001001C, "Jan  7 2026", german),
-              "Version 1.0.28 (07.01.26)");
+              "Version 1.0.28 (07.01.2026)");
     EXPECT_EQ(AboutVersionText("Version", 0x0001001C, "sometime", english),
               "Version 1.0.28 (sometime)")
         << "a date that does not read is shown as it is";
