@@ -213,14 +213,6 @@ std::filesystem::path ResolvedTarget(const std::string& fileName) {
     return target;
 }
 
-void SyncFolder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 } // namespace
 
 std::string ProgramFolder() {
@@ -331,7 +323,11 @@ bool SaveProfileFile(const std::string& fileName, const TRecSettings& settings, 
         WriteDebugLog("Profile file " + fileName + " could not be written");
         return false;
     }
-    SyncFolder(folder);
+    // A file whose name may not reach the disk is not saved.
+    if (!SyncFolderOf(target.string())) {
+        WriteDebugLog("Profile file " + fileName + " could not be flushed to the disk");
+        return false;
+    }
     return true;
 }
 
