@@ -26,6 +26,7 @@
 #include "i18n/VexaLang.h"
 #include "link/RecXchange.h"
 #include "platform/PosixFile.h"
+#include "tests/support/FifoTrap.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/SlowRecorder.h"
 #include "tests/support/TempDir.h"
@@ -756,6 +757,43 @@ TEST_F(TransferController, AnUploadsExchangeFaultIsShownAndTheNextFileGoes) {
         Recorder.reset();
         std::remove(ImagePath().c_str());
     }
+}
+
+// A FIFO, or a /proc file, given as a WAV or a PC file to upload is refused at once with its
+// reason, before anything on the recorder is erased to make room for it; the next file goes.
+TEST_F(TransferController, AnUploadRefusesWhatIsNoOrdinaryFileWithoutWaitingOnIt) {
+    Open({});
+    const std::string up = Dir.File("up");
+    ASSERT_TRUE(MakeFolder(up));
+    testsupport::TFifoTrap waveFifo(up + "/pipe.wav");
+    testsupport::TFifoTrap driveFifo(up + "/pipe.txt");
+    ASSERT_TRUE(waveFifo.WasMade() && driveFifo.WasMade());
+    std::filesystem::create_symlink("/proc/self/status", up + "/status.wav");
+    const std::string good = up + "/good.wav";
+    WriteTone(good, 1.0);
+    const std::string reason = GetLangConstant("ReasonNotOrdinaryStr");
+    const auto refusal = [&](const std::string& name) {
+        return GetLangConstant("CantOpenStr") + " " + name + "\n" + reason;
+    };
+
+    Controller().UploadRecords({waveFifo.GetPath(), up + "/status.wav", good});
+    EXPECT_EQ(Ui.Messages, (std::vector<std::string>{refusal("pipe.wav"), refusal("status.wav")}));
+    EXPECT_EQ(OnRecorder(), (std::vector<std::pair<int, int>>{{1, StatusUploaded}}));
+
+    // The drive holds a pipe.txt already: the PC's pipe.txt never replaces it.
+    PutDriveFile("pipe.txt", 10);
+    Ui = TScriptedUi{};
+    Ui.OverwriteAnswers = {mrOverwriteAll};
+    Controller().UploadDriveFiles({driveFifo.GetPath()}, "\\");
+    EXPECT_EQ(Ui.Messages, std::vector<std::string>{refusal("pipe.txt")});
+    EXPECT_TRUE(Ui.Asked.empty());
+    Reread();
+    TDriveFileList* files = Recorder->GetDriveFileList();
+    ASSERT_EQ(files->Count(), 1);
+    EXPECT_EQ(files->Get(0)->Name, "pipe.txt");
+    EXPECT_EQ(files->Get(0)->Size, 10);
+    EXPECT_FALSE(waveFifo.HadToRelease());
+    EXPECT_FALSE(driveFifo.HadToRelease());
 }
 
 // --- Cancel ----------------------------------------------------------------------------------
