@@ -1,9 +1,9 @@
 #pragma once
 
 // A FIFO where a test gives the program a file name, and a guard that keeps a test from
-// hanging on it: an open or a read of a FIFO waits until a writer comes. Should the code under
-// test wait on it past the limit, the guard keeps opening and closing the FIFO's writing end,
-// which ends every such wait (the reader sees an empty file), and notes that it had to.
+// hanging on it: an open of a FIFO waits until the other end comes. Should the code under
+// test wait on it past the limit, the guard comes as the other end, which ends the wait (a
+// reader sees an empty file, a writer's bytes are drained), and notes that it had to.
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -48,15 +48,36 @@ private:
         std::unique_lock lock(Mutex);
         if (Wake.wait_for(lock, limit, [this] { return Done; }))
             return;
+        int heldReader = -1;
         while (!Done) {
-            // Succeeds only while a reader has the FIFO open or waits to.
-            const int fd = ::open(Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) {
-                Released = true;
-                ::close(fd);
+            if (heldReader < 0) {
+                // Succeeds only while a reader has the FIFO open or waits to; closing it
+                // again ends the reader's wait with an empty file.
+                if (const int fd = ::open(Path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    fd >= 0) {
+                    Released = true;
+                    ::close(fd);
+                }
+                // A writer that waits goes on once a reader comes; one that is there leaves
+                // no end of file to read. The reader stays, so its writes find room.
+                const int fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                char sink[4096];
+                const ssize_t got = fd >= 0 ? ::read(fd, sink, sizeof sink) : 0;
+                if (got > 0 || (got < 0 && errno == EAGAIN)) {
+                    Released = true;
+                    heldReader = fd;
+                } else if (fd >= 0) {
+                    ::close(fd);
+                }
+            } else {
+                char sink[4096];
+                while (::read(heldReader, sink, sizeof sink) > 0) {
+                }
             }
             Wake.wait_for(lock, std::chrono::milliseconds(10), [this] { return Done; });
         }
+        if (heldReader >= 0)
+            ::close(heldReader);
     }
 
     std::string Path;
