@@ -267,8 +267,10 @@ bool CreateBlankImage(const std::string& path) {
     ok = ok && file.WriteExact(DefaultImagePageSize, ImageMagic.data(), ImageMagic.size());
     ok = ok && file.Sync() && file.Publish();
     file.Close();
-    if (!ok || !CommitFiles({{temp, path}})) {
+    // A failed commit removes the temporary itself and never the user's file.
+    if (!ok)
         RemoveFile(temp);
+    if (!ok || !CommitFiles({{temp, path}})) {
         WriteDebugLog("Image file: cannot write a new image " + path);
         return false;
     }
@@ -641,9 +643,10 @@ void SetImageFile(const std::string& path, bool create) {
     bool couldOpen = false;
     const bool headerValid = ReadHeaderInto(path, s.Header, couldOpen);
     if (!headerValid) {
-        // A file we could not open but that is there (no permission, say) is the user's;
-        // only a missing file or one with a bad header is replaced.
-        if (!couldOpen && FileExists(path)) {
+        // A file we could not open but that is there (no permission, say) is the user's, and
+        // so is anything else under the name (a FIFO, a device); only a missing file or one
+        // with a bad header is replaced.
+        if (!couldOpen && (FileExists(path) || OrdinaryFileCheck(path) != 0)) {
             WriteDebugLog("Image file: cannot open " + path);
             return;
         }

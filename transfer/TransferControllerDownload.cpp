@@ -14,10 +14,10 @@
 #include "platform/PosixFile.h"
 #include "platform/SystemTime.h"
 #include "transfer/FileNameMask.h"
+#include "transfer/MessageCodes.h"
 #include "transfer/TransferController.h"
 #include "transfer/TransferHelpers.h"
 #include "transfer/TransferUi.h"
-#include "transfer/MessageCodes.h"
 
 using transfer::BaseName;
 using transfer::FileProblemText;
@@ -127,7 +127,9 @@ void TTransferController::ReportDownload(const TDownloadResult& result) {
         ReportOutcome(result.Outcome);
         return;
     case TDownloadReason::CantCreate:
-        Ui.ShowMessage(FileProblemText("CantCreateStr", result.FailedFile, result.Errno), MB_OK);
+        Ui.ShowMessage(FileProblemText("CantCreateStr", result.FailedFile, result.Errno) +
+                           KeptFilesText(result.Kept),
+                       MB_OK);
         return;
     case TDownloadReason::CantWrite:
         Ui.ShowMessage(FileProblemText("CantWriteStr", result.FailedFile, result.Errno), MB_OK);

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -25,6 +26,7 @@
 #include "i18n/VexaLang.h"
 #include "i18n/VexaLangText.h"
 #include "link/RecXchange.h"
+#include "platform/PosixFile.h"
 #include "transfer/TransferController.h"
 #include "ui/Fileutils.h"
 #include "ui/FmtChoose.h"
@@ -251,12 +253,17 @@ bool TfrmQuorvMain::ConnectRecorder() {
     lbErrorState->setText(Lang("CantFindRecorderStr"));
     if (Recorder == nullptr)
         return false;
+    const std::string image =
+        kind == ConnDemo ? std::string(DemoImageName) : ProgramOptions.ImageFileName.toStdString();
     try {
-        Recorder->SetImageFileName(kind == ConnDemo ? std::string(DemoImageName)
-                                                    : ProgramOptions.ImageFileName.toStdString());
+        Recorder->SetImageFileName(image);
     } catch (const std::exception& error) {
         ShowMessageBox(QString::fromStdString(error.what()), ApplicationTitle(), MB_ICONERROR);
     }
+    // The image kinds never wait on their file; one that is no ordinary file (a stored name
+    // that has become a FIFO, say) is told once here, and each poll finds no recorder.
+    if (kind == ConnImageFile || kind == ConnDemo)
+        TellImageProblem(QString::fromStdString(image));
     lbDemo->setText(RecorderPaneLabel(kind));
     Recorder->SetLogLevel(Diagnostic ? 1 : 0);
     Recorder->SetHiddenTabVisible(HiddenTab);
@@ -530,8 +537,21 @@ void TfrmQuorvMain::miImageFileClick() {
     OpenImageFile(path);
 }
 
+bool TfrmQuorvMain::TellImageProblem(const QString& path) {
+    const int problem = OrdinaryFileCheck(QFile::encodeName(path).toStdString());
+    if (problem != 0)
+        ShowMessageBox(CantOpenText(QFileInfo(path).fileName(), problem), ApplicationTitle(),
+                       MB_ICONERROR);
+    return problem != 0;
+}
+
 void TfrmQuorvMain::OpenImageFile(const QString& path) {
     if (IsBusy()) {
+        CheckConnectionItem(ProgramOptions.ConnectType);
+        return;
+    }
+    // Refused before it is stored, so that no later start tries it either.
+    if (TellImageProblem(path)) {
         CheckConnectionItem(ProgramOptions.ConnectType);
         return;
     }

@@ -3,6 +3,7 @@
 // handlers of the actions that concern the views.
 
 #include <algorithm>
+#include <cerrno>
 
 #include <QAction>
 #include <QApplication>
@@ -518,10 +519,11 @@ void TfrmQuorvMain::actShowAddInfoExecute() {
         return;
     const QString name = QFileInfo(path).fileName();
     const QString notWave = name + QLatin1Char(' ') + Lang("NotWaveFileStr");
-    if (!CanOpenFile(path, false)) {
-        ShowMessageBox(QFileInfo(path).isDir() ? notWave
-                                               : Lang("CantOpenStr") + QLatin1Char(' ') + name,
-                       ApplicationTitle(), MB_ICONERROR);
+    // Never waits on the name: a FIFO or a /proc file is refused at once.
+    int error = 0;
+    if (!CanOpenFile(path, false, &error)) {
+        ShowMessageBox(error == EISDIR ? notWave : CantOpenText(name, error), ApplicationTitle(),
+                       MB_ICONERROR);
         return;
     }
     TWaveFile wave;

@@ -24,25 +24,20 @@
 #include <QWindow>
 
 #include "i18n/VexaLang.h"
+#include "i18n/VexaLangReasons.h"
 #include "link/RecXchange.h"
+#include "platform/PosixFile.h"
 #include "platform/TextFormat.h"
 #include "widgets/MsgBox.h"
 
 namespace {
 
-// An open descriptor of an existing regular file, closed on destruction.
+// An open descriptor of an existing ordinary file, closed on destruction.
 class TOpenedFile {
 public:
     TOpenedFile(const QString& path, int flags) {
-        const QByteArray native = QFile::encodeName(path);
-        Fd = ::open(native.constData(), flags | O_CLOEXEC | O_NOCTTY);
-        if (Fd < 0)
-            return;
-        struct stat info {};
-        if (::fstat(Fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-            ::close(Fd);
-            Fd = -1;
-        }
+        Fd = OpenOrdinaryFile(QFile::encodeName(path).toStdString(), flags);
+        Error = Fd < 0 ? errno : 0;
     }
     ~TOpenedFile() {
         if (Fd >= 0)
@@ -53,9 +48,11 @@ public:
 
     bool IsOpen() const { return Fd >= 0; }
     int Handle() const { return Fd; }
+    int GetError() const { return Error; }
 
 private:
     int Fd = -1;
+    int Error = 0;
 };
 
 } // namespace
@@ -199,8 +196,16 @@ QString SysErrorText(int errorCode) {
     return QString::fromLocal8Bit(text);
 }
 
-bool CanOpenFile(const QString& path, bool forWriting) {
-    return TOpenedFile(path, forWriting ? O_WRONLY : O_RDONLY).IsOpen();
+bool CanOpenFile(const QString& path, bool forWriting, int* error) {
+    const TOpenedFile file(path, forWriting ? O_WRONLY : O_RDONLY);
+    if (error != nullptr)
+        *error = file.GetError();
+    return file.IsOpen();
+}
+
+QString CantOpenText(const QString& name, int error) {
+    return QString::fromStdString(GetLangConstant("CantOpenStr")) + QLatin1Char(' ') + name +
+           QLatin1Char('\n') + QString::fromStdString(SystemReasonText(error));
 }
 
 void GetFileLocalTime(const QString& path, TSystemTime& time) {

@@ -58,9 +58,13 @@ QString ExceptionBoxText(const TERecXchange& error);
 // The system's message for an errno value, in the neutral language (not the user's locale).
 QString SysErrorText(int errorCode);
 
-// Opens an existing regular file for reading (or writing) and closes it again. A folder
-// cannot be opened as a file.
-bool CanOpenFile(const QString& path, bool forWriting);
+// Opens an existing ordinary file for reading (or writing) and closes it again, without ever
+// waiting on the name (OpenOrdinaryFile): a folder, a FIFO, a device or a /proc file cannot
+// be opened as a file. When it fails and error is given, it gets the system's error number.
+bool CanOpenFile(const QString& path, bool forWriting, int* error = nullptr);
+// "CantOpenStr", the file's name, a line break and the reason for the error number, in the
+// current language: the message for a file the user named that cannot be opened.
+QString CantOpenText(const QString& name, int error);
 
 // The file's last-write time in local time; the current local time when the file opens but
 // its time cannot be read; time unchanged when the file cannot be opened.

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "i18n/VexaLang.h"
+#include "tests/support/FifoTrap.h"
 #include "ui/About.h"
 #include "ui/Splash.h"
 
@@ -61,7 +62,12 @@ TEST_F(SplashPicture, MissingOrUnreadablePictureLeavesTheSplashHidden) {
     file.write("this is not a picture");
     file.close();
 
-    for (const QString& path : {QDir(Temp.path()).filePath("Quorvex.spl"), garbage}) {
+    // A FIFO of the picture's name is not waited on.
+    testsupport::TFifoTrap fifo(QDir(Temp.path()).filePath("Fifo.spl").toStdString());
+    ASSERT_TRUE(fifo.WasMade());
+
+    for (const QString& path : {QDir(Temp.path()).filePath("Quorvex.spl"), garbage,
+                                QString::fromStdString(fifo.GetPath())}) {
         TfrmSplash splash(nullptr, path);
         EXPECT_FALSE(splash.HasPicture()) << path.toStdString();
         EXPECT_FALSE(splash.isVisible());
@@ -70,6 +76,7 @@ TEST_F(SplashPicture, MissingOrUnreadablePictureLeavesTheSplashHidden) {
     }
     EXPECT_TRUE(QFile::exists(jpgOnly)) << "a .jpg picture keeps its name";
     EXPECT_TRUE(QFile::exists(garbage));
+    EXPECT_FALSE(fifo.HadToRelease());
 }
 
 TEST_F(SplashPicture, PictureIsLookedUpInTheCurrentDirectoryByTheProgramsName) {
