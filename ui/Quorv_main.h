@@ -242,6 +242,8 @@ public:
     void miImageFileClick();
     // Opens the image file as if it had been picked in the open dialog.
     void OpenImageFile(const QString& path);
+    // After the remembered password failed: whether the recorder opens with the empty one.
+    bool OpensWithoutPassword();
     void RunPasswordLoop(bool& connected, bool& unlocked);
 
     // Downloads of the selection to the PC: copy to the explorer's folder or the default
