@@ -14,6 +14,7 @@
 #include "i18n/VexaLang.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/ProgramGlobals.h"
 #include "ui/Quorv_main.h"
 #include "widgets/ProgramOptions.h"
 
@@ -29,6 +30,9 @@ void WriteBytes(const QString& path, const std::string& bytes) {
 
 class QuorvMain : public ::testing::Test {
 protected:
+    // The main window's start changes the process's locale and options: put back at the end.
+    testsupport::TProgramGlobalsRestore Globals;
+
     void SetUp() override {
         ProgramOptions = TProgramOptions{};
         LangID = BaseLanguageId;
