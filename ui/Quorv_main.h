@@ -246,6 +246,8 @@ public:
     // Shows why an image file cannot be used when it is no ordinary file (a FIFO, a device,
     // a /proc file); true then. Opens nothing.
     bool TellImageProblem(const QString& path);
+    // After the remembered password failed: whether the recorder opens with the empty one.
+    bool OpensWithoutPassword();
     void RunPasswordLoop(bool& connected, bool& unlocked);
 
     // Downloads of the selection to the PC: copy to the explorer's folder or the default

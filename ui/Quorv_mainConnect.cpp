@@ -295,6 +295,8 @@ void TfrmQuorvMain::PollRecorder() {
         if (connected) {
             unlocked = Recorder->CheckPassword(RememberedPassword.toStdString());
             if (!unlocked)
+                unlocked = OpensWithoutPassword();
+            if (!unlocked)
                 RunPasswordLoop(connected, unlocked);
         }
         // Only an unlocked recorder counts as connected: a locked one takes no command.
@@ -324,6 +326,16 @@ void TfrmQuorvMain::PollRecorder() {
         // Anything else is shown too; the next poll tries again.
         ShowMessageBox(QString::fromStdString(error.what()), ApplicationTitle(), MB_ICONERROR);
     }
+}
+
+bool TfrmQuorvMain::OpensWithoutPassword() {
+    // The password remembered from another recorder, or from before this one's was taken
+    // off, must not make a recorder without one ask for one. The remembered password goes
+    // once the empty one opens, so the polls do not try a wrong one every time.
+    if (RememberedPassword.isEmpty() || !Recorder->CheckPassword(std::string()))
+        return false;
+    RememberedPassword.clear();
+    return true;
 }
 
 void TfrmQuorvMain::RunPasswordLoop(bool& connected, bool& unlocked) {

@@ -21,9 +21,11 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 
 #include "engine/RecClasses.h"
 #include "i18n/VexaLang.h"
@@ -260,6 +262,157 @@ TEST_F(ProgramOperations, AnUploadsRateKeepsTheEstimateAndACancelAlreadyPressed)
     TSlowLink::StepMs = 0;
     TSlowLink::Lockstep = false;
     EXPECT_EQ(Statuses(), std::vector<int>{StatusUploaded}); // what it wrote is gone
+}
+
+// An upload of a long wave without compression, the recorder slowed so that the test acts
+// at a percentage of its choice: act runs once, on the form, when the upload reaches it.
+void UploadActingAt(TfrmQuorvMain& main, TfrmStatus& form, const QString& wave, float percent,
+                    const std::function<void()>& act) {
+    bool acted = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (acted || !form.isVisible() || form.GetProgress() < percent ||
+            !form.lbStatus->text().startsWith(Lang("StatusUploadingRecordStr")))
+            return;
+        acted = true;
+        act();
+    });
+    watch.start(5);
+    TModalScript script({[](QWidget* modal) {
+        auto* dialog = qobject_cast<TfrmFmtChoose*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->rbNoCompress->click();
+        dialog->Button1->click();
+    }});
+    main.CopyToRecorder({wave});
+    watch.stop();
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(script.Unexpected, 0) << script.Texts.join('|').toStdString();
+}
+
+// Window managers that ignore the form's missing close button (openbox) let the user close
+// it from its title bar, with Alt+F4 or from the window menu: each close is its Cancel.
+TEST_F(ProgramOperations, EveryCloseOfTheProgressFormIsItsCancel) {
+    TfrmQuorvMain& main = Connect({1.0});
+    TfrmStatus& form = Forms->frmStatus;
+    const QString wave = Folder.filePath("long.wav");
+    WriteTone(wave.toStdString(), 30.0);
+    struct TCase {
+        const char* Name;
+        std::function<void()> Close;
+    };
+    const TCase cases[] = {
+        // What the window manager's WM_DELETE_WINDOW becomes: a close of the platform window.
+        {"window manager", [&] { form.windowHandle()->close(); }},
+        {"close()", [&] { form.close(); }},
+        {"Escape", [&] { QTest::keyClick(&form, Qt::Key_Escape); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSlowLink::StepMs = 4;
+        TSlowLink::Lockstep = true;
+        Recorder->Cancels = 0;
+        QSignalSpy refused(&form, &TfrmStatus::CloseRefused);
+        bool shownAfterClose = false;
+        bool shownAfterSecondClose = false;
+        UploadActingAt(main, form, wave, 20, [&] {
+            c.Close();
+            shownAfterClose = form.isVisible() && !form.isMinimized();
+            // The cancel is under way: nothing is left to cancel, and the form says so.
+            c.Close();
+            shownAfterSecondClose = form.isVisible();
+        });
+        EXPECT_TRUE(shownAfterClose) << "the form stays until the operation has ended";
+        EXPECT_TRUE(shownAfterSecondClose);
+        EXPECT_EQ(refused.count(), 1);
+        EXPECT_EQ(Recorder->Cancels, 1);
+        EXPECT_FALSE(form.isVisible());
+        TSlowLink::StepMs = 0;
+        TSlowLink::Lockstep = false;
+        EXPECT_EQ(Statuses(), std::vector<int>{StatusUploaded}); // what it wrote is gone
+    }
+}
+
+// While nothing can be cancelled (a refresh) a close is refused where the user sees it, and
+// the operation runs to its end.
+TEST_F(ProgramOperations, ACloseWhileNothingCanBeCancelledIsRefused) {
+    TfrmQuorvMain& main = Connect({1.0, 2.0});
+    TfrmStatus& form = Forms->frmStatus;
+    TSlowLink::HoldMs = 1500;
+    QSignalSpy refused(&form, &TfrmStatus::CloseRefused);
+    bool closed = false;
+    bool shownAfterClose = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (closed || !form.isVisible() || Recorder->GetState() == StateIdle)
+            return;
+        closed = true;
+        EXPECT_FALSE(form.Button1->isEnabled());
+        form.windowHandle()->close();
+        shownAfterClose = form.isVisible();
+    });
+    watch.start(5);
+    TModalScript script;
+    main.Widgets().actRecRefresh->trigger();
+    watch.stop();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(shownAfterClose);
+    EXPECT_EQ(refused.count(), 1);
+    EXPECT_EQ(Recorder->Cancels, 0);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(main.RecordList().Count(), 2);
+    EXPECT_TRUE(script.Texts.isEmpty()) << script.Texts.join('|').toStdString();
+}
+
+// Runs the event loop until every event posted before this call has been delivered.
+void DeliverPostedEvents() {
+    bool delivered = false;
+    QTimer::singleShot(0, [&delivered] { delivered = true; });
+    ASSERT_TRUE(WaitInEventLoop([&delivered] { return delivered; }));
+}
+
+// A window state change as a window manager makes it: through the platform window.
+void SetWindowStateFromOutside(QWidget& window, Qt::WindowState state) {
+    window.windowHandle()->setWindowState(state);
+    ASSERT_TRUE(
+        WaitInEventLoop([&] { return window.isMinimized() == (state == Qt::WindowMinimized); }));
+}
+
+// Minimised on its own the form, the one view of the running operation, comes back at once;
+// minimised with the program it stays down and comes back with the main window. Neither is
+// a cancel: the upload runs to its end.
+TEST_F(ProgramOperations, TheProgressFormComesBackFromAMinimise) {
+    const QString wave = Folder.filePath("long.wav");
+    WriteTone(wave.toStdString(), 30.0);
+    for (const bool withProgram : {false, true}) {
+        SCOPED_TRACE(withProgram ? "the program" : "the form alone");
+        Forms.reset();
+        QFile::remove(QString::fromStdString(ImagePath())); // a fresh image for each case
+        TfrmQuorvMain& main = Connect({1.0});
+        TfrmStatus& form = Forms->frmStatus;
+        TSlowLink::StepMs = 4;
+        TSlowLink::Lockstep = true;
+        bool cameBack = false;
+        bool stayedDown = false;
+        UploadActingAt(main, form, wave, 20, [&] {
+            if (withProgram) // as a window manager takes the group down: the main window first
+                SetWindowStateFromOutside(main, Qt::WindowMinimized);
+            form.windowHandle()->setWindowState(Qt::WindowMinimized);
+            if (withProgram) {
+                ASSERT_TRUE(WaitInEventLoop([&] { return form.isMinimized(); }));
+                DeliverPostedEvents(); // the form's own look at the program's state
+                stayedDown = form.isMinimized();
+                SetWindowStateFromOutside(main, Qt::WindowNoState);
+            }
+            cameBack = WaitInEventLoop([&] { return form.isVisible() && !form.isMinimized(); });
+        });
+        EXPECT_EQ(stayedDown, withProgram);
+        EXPECT_TRUE(cameBack);
+        EXPECT_EQ(Recorder->Cancels, 0);
+        TSlowLink::StepMs = 0;
+        TSlowLink::Lockstep = false;
+        EXPECT_EQ(Statuses(), (std::vector<int>{StatusUploaded, StatusUploaded}));
+    }
 }
 
 TEST_F(ProgramOperations, EveryExceptionLeavesTheWindowUsable) {

@@ -32,6 +32,7 @@
 #include "tests/common/SimulatedAdapter.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/ProgramGlobals.h"
 #include "tests/support/WindowImages.h"
 #include "ui/FmtChoose.h"
 #include "ui/Quorv_main.h"
@@ -85,6 +86,9 @@ void SetImagePassword(const std::string& path, const std::string& password) {
 
 class Connection : public ::testing::Test {
 protected:
+    // The main window's start changes the process's locale and options: put back at the end.
+    testsupport::TProgramGlobalsRestore Globals;
+
     void SetUp() override {
         ProgramOptions = TProgramOptions{};
         LangID = BaseLanguageId;

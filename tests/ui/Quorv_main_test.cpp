@@ -16,6 +16,7 @@
 #include "tests/support/FifoTrap.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/ProgramGlobals.h"
 #include "ui/Quorv_main.h"
 #include "widgets/ProgramOptions.h"
 
@@ -31,6 +32,9 @@ void WriteBytes(const QString& path, const std::string& bytes) {
 
 class QuorvMain : public ::testing::Test {
 protected:
+    // The main window's start changes the process's locale and options: put back at the end.
+    testsupport::TProgramGlobalsRestore Globals;
+
     void SetUp() override {
         ProgramOptions = TProgramOptions{};
         LangID = BaseLanguageId;

@@ -20,6 +20,7 @@
 #include "platform/ByteOrder.h"
 #include "tests/support/DefaultLocale.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/ProgramGlobals.h"
 #include "ui/Fileutils.h"
 #include "ui/Quorv_main.h"
 #include "ui/RecordList.h"
@@ -497,6 +498,9 @@ TEST_F(RecorderViews, CtrlASelectsWholeRecordsOrThePartsOfOneRecord) {
 // The explorer side of an initialised window whose explorer shows a folder of the test.
 class ExplorerSide : public ::testing::Test {
 protected:
+    // The main window's start changes the process's locale and options: put back at the end.
+    testsupport::TProgramGlobalsRestore Globals;
+
     void SetUp() override {
         ProgramOptions = TProgramOptions{};
         ProgramOptions.DefFolder = Dir.path();

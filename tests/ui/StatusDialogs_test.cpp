@@ -80,6 +80,11 @@ TEST_F(StatusForm, PlainTitleAtTheEndsAndWithoutElapsedTime) {
 }
 
 TEST(StatusFormCaption, HoursMinutesSeconds) {
+    // The title is the program's: the next test finds it as it was.
+    struct TTitle {
+        const QString Saved = ApplicationTitle();
+        ~TTitle() { SetApplicationTitle(Saved); }
+    } title;
     SetApplicationTitle("Q");
     struct TCase {
         float Percent;
