@@ -51,7 +51,7 @@ TRecorderWaveFile::TRecorderWaveFile(TCrcWaveFile& wave)
     : Wave(wave), BaseName(wave.GetFileName()) {}
 
 TRecorderWaveFile::~TRecorderWaveFile() {
-    RemovePending();
+    DropPending(true);
 }
 
 std::int32_t TRecorderWaveFile::Read(void* buffer, std::int32_t count) {
@@ -69,12 +69,12 @@ void TRecorderWaveFile::NoteFailure(TSinkFailure::TReason reason, const std::str
                                     int error) {
     if (Failure.Reason != TSinkFailure::TReason::None)
         return; // the first failure is the one to tell
-    Failure = {reason, fileName, error != 0 ? error : EIO};
+    Failure = {reason, fileName, error != 0 ? error : EIO, {}};
 }
 
-void TRecorderWaveFile::RemovePending() {
+void TRecorderWaveFile::DropPending(bool removeFiles) {
     for (const TPendingFile& part : Pending)
-        if (!RemoveFile(part.TempName))
+        if (removeFiles && !RemoveFile(part.TempName))
             WriteDebugLog("Could not remove " + part.TempName);
     // The parts waiting are the last ones finished; none of them reaches its name now.
     PartFileNames.resize(PartFileNames.size() - std::min(PartFileNames.size(), Pending.size()));
@@ -246,7 +246,13 @@ bool TRecorderWaveFile::Commit() {
     TCommitError error;
     if (!CommitFiles(Pending, &error)) {
         WriteDebugLog("Putting " + error.Target + " in place failed");
+        for (const TKeptFile& kept : error.Kept)
+            WriteDebugLog("The old " + kept.Target + " could not be put back; it is kept as " +
+                          kept.Where);
         NoteFailure(TSinkFailure::TReason::CantCreate, error.Target, error.Errno);
+        Failure.Kept = error.Kept;
+        // The commit removed the parts; a temporary name of theirs may hold a user's file now.
+        DropPending(false);
         Failed = true;
         Abandon();
         return false;
@@ -258,5 +264,5 @@ bool TRecorderWaveFile::Commit() {
 void TRecorderWaveFile::Abandon() {
     if (Wave.IsCreated())
         Wave.Abandon();
-    RemovePending();
+    DropPending(true);
 }

@@ -23,6 +23,9 @@ struct TSinkFailure {
     TReason Reason = TReason::None;
     std::string FileName; // the part's own name, not its temporary one
     int Errno = 0;        // the system's error number
+    // The user's files that the failed commit could not put back under their names, and
+    // where each is kept instead.
+    std::vector<TKeptFile> Kept;
 };
 
 // The name of part n: name without extension, "_", n as "%.4d", extension.
@@ -61,7 +64,8 @@ public:
     // write has failed (every part is dropped then).
     bool FinishParts();
     // Puts every finished part in place under its name (CommitFiles); false, with every part
-    // dropped and the user's files as they were, when that fails.
+    // dropped and the user's files as they were, when that fails (a user's file that could
+    // not be put back is named in the failure's Kept, and never removed).
     bool Commit();
     bool HasFailed() const { return Failed; }
     // Why the sink failed; Reason None while it has not.
@@ -95,7 +99,8 @@ private:
     std::uint32_t BytesThatFit() const;
     void ReportCantCreate(const std::string& fileName, int error);
     void NoteFailure(TSinkFailure::TReason reason, const std::string& fileName, int error);
-    void RemovePending();
+    // Forgets the parts waiting; their temporary files go too when removeFiles is set.
+    void DropPending(bool removeFiles);
 
     TCrcWaveFile& Wave;
     std::string BaseName;

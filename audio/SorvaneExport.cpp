@@ -98,9 +98,12 @@ bool TSorvaneExport::Finish() {
     File->Close();
     TCommitError commitError;
     if (!CommitFiles({{TempName, FileName}}, &commitError)) {
+        // The commit removed the export; its temporary name may hold the user's file now.
+        TempName.clear();
         const int error = commitError.Errno;
         return Fail(GetLangConstant("CantCreateStr") + " " + BaseFileName(FileName) + "\n" +
-                        SystemReasonText(error != 0 ? error : EIO),
+                        SystemReasonText(error != 0 ? error : EIO) +
+                        KeptFilesText(commitError.Kept),
                     true);
     }
     TempName.clear();

@@ -176,9 +176,9 @@ bool TWaveFile::Close() {
         if (!CloseUncommitted(tempName))
             return false;
         TCommitError error;
+        // A failed commit removes the file itself and never a user's file.
         if (!CommitFiles({{tempName, FileName}}, &error)) {
             LastErrno = error.Errno;
-            RemoveFile(tempName);
             return Fail(TWaveError::WriteFailed);
         }
         return true;

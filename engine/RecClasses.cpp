@@ -66,7 +66,10 @@ std::string ModelDisplayName(std::uint8_t model) {
 int SendSetDefault(TRecorder& recorder, std::uint8_t request) {
     if (recorder.GetState() != StateIdle)
         throw ERecorderBusy();
-    recorder.RefuseWritesToReadOnlyImage(CmdSetDefault);
+    if (request == RequestSet)
+        recorder.RefuseFlashWritesToImage(CmdSetDefault);
+    else
+        recorder.RefuseWritesToReadOnlyImage(CmdSetDefault);
     std::uint8_t reply[TSetDefaultRecord::Size] = {};
     recorder.Exchange(CmdSetDefault, TSetDefaultRecord{request}.ToBytes().data(),
                       TSetDefaultRecord::Size, reply, TSetDefaultRecord::Size);
@@ -182,6 +185,8 @@ bool TRecorder::IsConnected() {
             AccessGranted = false;
             Connected = false;
             SettingsRecord.Password = NoPasswordBlock;
+            if (IsImageConnection(ConnectionKind) && ImageLayoutRefused())
+                TellConnectionRefusalOnce();
             return false;
         }
         std::uint8_t reply[TRtcRecord::Size] = {};
@@ -191,10 +196,13 @@ bool TRecorder::IsConnected() {
         if (!Connected) {
             // Every kind's geometry is checked on connect: nothing may scan a bad one.
             ReadFlashParams();
-            if (!GeometryValid)
+            if (!GeometryValid) {
+                TellConnectionRefusalOnce();
                 return false;
+            }
             Modified.store(true);
             Connected = true;
+            RefusalTold = false;
         }
         if (Connected && AccessGranted) {
             std::uint8_t volts[TPwVoltRecord::Size] = {};
@@ -209,6 +217,17 @@ bool TRecorder::IsConnected() {
         AccessGranted = false;
     }
     return Connected;
+}
+
+// A memory whose layout cannot be used fails every poll the same way: the user hears of it
+// once, and the polls go on quietly (each costs a bounded read).
+void TRecorder::TellConnectionRefusalOnce() {
+    if (RefusalTold)
+        return;
+    RefusalTold = true;
+    UiLink.ShowMessage(IsImageConnection(ConnectionKind)
+                           ? FormatLangConstant("ImageUnusableStr", ImageFileName)
+                           : LangText("FlashGeometryBadStr"));
 }
 
 void TRecorder::ReadFlashParams() {
@@ -252,6 +271,7 @@ void TRecorder::SetImageFileName(const std::string& name) {
     if (GetState() != StateIdle)
         throw ERecorderBusy();
     ImageFileName = name;
+    RefusalTold = false;
     SetImageFile(name, ConnectionKind == ConnDemo);
 }
 
@@ -325,6 +345,13 @@ bool TRecorder::CheckPassword(const std::string& password) {
 void TRecorder::RefuseWritesToReadOnlyImage(std::uint8_t command) const {
     if (IsImageConnection(ConnectionKind) && ImageFileIsReadOnly())
         throw TERecXchange(FormatLangConstant("ImageReadOnlyStr", ImageFileName), command,
+                           RecErrIo);
+}
+
+void TRecorder::RefuseFlashWritesToImage(std::uint8_t command) const {
+    RefuseWritesToReadOnlyImage(command);
+    if (IsImageConnection(ConnectionKind) && ImageRecordingAreaOverlapsBookkeeping())
+        throw TERecXchange(FormatLangConstant("ImageLayoutBadStr", ImageFileName), command,
                            RecErrIo);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -201,16 +202,21 @@ public:
     const std::string& CompressionCaption(std::uint8_t sourceCompression) const;
 
     // What a kept copy of a block is filed under: the serial number, and the image file for
-    // the image kinds.
+    // the image kinds. It tells whether a copy was made on this memory.
     std::string StatusJournalKey() const;
     // Writes back every first block whose status change was cut off between its erase and
-    // its verified rewrite, from the copy kept on disk, and tells the user. Runs at every
-    // Refresh, before the scan.
+    // its verified rewrite, from the copy kept on disk, and tells the user. A copy is matched
+    // by its recording, also on an image copied or moved since, and goes back only where the
+    // rest of the recording is there and into a block that holds nothing else; a copy that
+    // stays is told of once. Runs at every Refresh, before the scan.
     void RestoreInterruptedStatusChanges();
 
     // Throws the refusal, naming the missing permission, when the memory is an image file that
     // may not be written; the command is the one the write would have begun with.
     void RefuseWritesToReadOnlyImage(std::uint8_t command) const;
+    // The same, and the refusal of an image whose recording area takes in the image's own
+    // bookkeeping block: before anything that erases or writes the memory.
+    void RefuseFlashWritesToImage(std::uint8_t command) const;
 
     // One command through this recorder's exchange function.
     void Exchange(std::uint8_t command, const void* out, std::uint32_t outSize, void* in,
@@ -220,6 +226,7 @@ private:
     friend class TMemoryScan;
 
     void ReadFlashParams();
+    void TellConnectionRefusalOnce();
     void ReadSettingsFromImage();
     void ReadSettingsFromDevice();
     void StoreSettingsToImage();
@@ -242,6 +249,11 @@ private:
     TSoundFileList SoundFiles;
     TDriveFileList DriveFiles;
     bool Connected = false;
+    // The user was told that the memory's layout cannot be used; again only after a
+    // connection or for another image file.
+    bool RefusalTold = false;
+    // The kept block copies that stay without being written back, each told of once.
+    std::set<std::string> KeptCopiesTold;
     std::atomic<bool> Modified{false};
     TRecSettings SettingsRecord;
     std::string SerialNumber;

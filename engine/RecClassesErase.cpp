@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "i18n/VexaLang.h"
 #include "link/DebugLog.h"
 #include "link/ImageFile.h"
+#include "platform/PosixFile.h"
 
 // Erasing a recording or a flash-drive file, formatting the recording area, and rewriting a
 // recording's status bits in place.
@@ -89,7 +92,7 @@ void CheckEraseBlocks(const TRecorder& recorder, const TEraseJob& job) {
 // block that no longer holds the file (the content changed since the scan) is left alone,
 // and the erase then ends as failed after the other blocks.
 void RunEraseThread(TRecorder& recorder, const TEraseJob& job) {
-    recorder.RefuseWritesToReadOnlyImage(CmdEraseBlock);
+    recorder.RefuseFlashWritesToImage(CmdEraseBlock);
     CheckEraseBlocks(recorder, job);
     TModifiedOnExit modified(recorder);
     WriteDebugLogF("Erasing %s: %zu blocks", job.What.c_str(), job.Blocks.size());
@@ -121,7 +124,7 @@ void RunEraseThread(TRecorder& recorder, const TEraseJob& job) {
 // Erases every block of the recording area; the blocks below FirstRecBlock are the
 // recorder's own. A cancel stops the format after the block being erased.
 void RunFormatThread(TRecorder& recorder) {
-    recorder.RefuseWritesToReadOnlyImage(CmdEraseBlock);
+    recorder.RefuseFlashWritesToImage(CmdEraseBlock);
     TModifiedOnExit modified(recorder);
     if (!recorder.HasValidGeometry())
         NoGeometry(CmdEraseBlock);
@@ -251,6 +254,11 @@ void TFirstBlockRewrite::KeepCopy() {
     journal.OldHeader = Recording.FirstHeader;
     journal.NewHeader = NewHeader;
     journal.Bytes = Original;
+    // What the recording is besides this block: its copy is written back only where the rest
+    // of it is still there.
+    for (int i = 1; i < Recording.Blocks.Count(); ++i)
+        journal.OtherBlocks.push_back(
+            {Recording.Blocks.Get(i).Block, Recording.Blocks.Get(i).Header});
     std::string whyNot;
     if (!WriteBlockJournal(journal, whyNot)) {
         WriteDebugLog("ERROR: cannot keep a copy of the first block: " + whyNot);
@@ -332,21 +340,58 @@ void TFirstBlockRewrite::Fail() {
     }
 }
 
+// The voted headers of every block of the memory, read once for all copies of one pass.
+class TMemoryHeaders {
+public:
+    explicit TMemoryHeaders(TRecorder& recorder) : Recorder(recorder) {}
+    const std::vector<TBlockHeader>& All() {
+        if (Headers.empty()) {
+            const std::uint32_t total = Recorder.Geometry().TotalBlocks();
+            Headers.assign(total, TBlockHeader());
+            for (std::uint32_t first = 0; first < total; first += 4096)
+                Recorder.ReadBlockHeaders(std::min<std::uint32_t>(4096, total - first), first,
+                                          &Headers[first]);
+        }
+        return Headers;
+    }
+
+private:
+    TRecorder& Recorder;
+    std::vector<TBlockHeader> Headers;
+};
+
 // Puts a first physical block back as its kept copy holds it, when a status change was cut
-// off between the erase and the verified rewrite.
+// off between the erase and the verified rewrite. The copy is matched to the memory by the
+// recording it belongs to, wherever the memory is now (an image copied or moved): it goes
+// back only where the rest of that recording is still there, and only into a block that
+// holds nothing but what the cut-off rewrite left. Otherwise it stays, and the user is told.
 class TFirstBlockRestore {
 public:
-    TFirstBlockRestore(TRecorder& recorder, std::string path, TBlockJournal journal)
-        : Recorder(recorder), Path(std::move(path)), Journal(std::move(journal)) {}
+    TFirstBlockRestore(TRecorder& recorder, TMemoryHeaders& headers, std::string path,
+                       TBlockJournal journal, bool madeHere, std::set<std::string>& told)
+        : Recorder(recorder), Headers(headers), Path(std::move(path)), Journal(std::move(journal)),
+          MadeHere(madeHere), Told(told) {}
     void Run();
 
 private:
     bool FitsTheGeometry() const;
+    bool HoldsOnlyTheCutOffRewrite(const std::vector<std::uint8_t>& now) const;
+    bool RestOfRecordingIsThere();
+    bool NamesTheRecording(const TBlockHeader& header) const;
+    void KeepAndTell(const char* constant, const std::string& why);
+    void Forget();
     bool WriteBack();
 
     TRecorder& Recorder;
+    TMemoryHeaders& Headers;
     std::string Path;
     TBlockJournal Journal;
+    // The copy was made on this memory, under its present name.
+    bool MadeHere;
+    // The copies the user has heard of on this connection.
+    std::set<std::string>& Told;
+    // The block as the rewrite was to leave it.
+    std::vector<std::uint8_t> Changed;
 };
 
 bool TFirstBlockRestore::FitsTheGeometry() const {
@@ -357,36 +402,131 @@ bool TFirstBlockRestore::FitsTheGeometry() const {
            Journal.PhysicalBlock == Journal.Block * (g.PagesPerBlock / g.PagesPerTransfer);
 }
 
+// The rewrite's own leftovers: the old or the new header over whatever it had written, or an
+// erased block in which every page is erased or as the copy has it. Anything else was put
+// there since, and is never written over.
+bool TFirstBlockRestore::HoldsOnlyTheCutOffRewrite(const std::vector<std::uint8_t>& now) const {
+    std::uint8_t voted[TBlockHeader::Size];
+    VoteTripleCopy(now.data(), voted, TBlockHeader::Size);
+    const TBlockHeader header = TBlockHeader::FromBytes(voted);
+    if (header == Journal.OldHeader || header == Journal.NewHeader)
+        return true;
+    if (!header.IsEmpty())
+        return false;
+    const std::size_t pageSize = Journal.PageSize;
+    for (std::size_t at = 0; at < now.size(); at += pageSize) {
+        const auto page = now.begin() + static_cast<std::ptrdiff_t>(at);
+        const auto end = page + static_cast<std::ptrdiff_t>(pageSize);
+        const bool erased = std::all_of(page, end, [](std::uint8_t b) { return b == 0xFF; });
+        if (!erased &&
+            !std::equal(page, end, Journal.Bytes.begin() + static_cast<std::ptrdiff_t>(at)) &&
+            !std::equal(page, end, Changed.begin() + static_cast<std::ptrdiff_t>(at)))
+            return false;
+    }
+    return true;
+}
+
+// A block of the same recording: its number, its format, later than its first block, and not
+// a first block itself.
+bool TFirstBlockRestore::NamesTheRecording(const TBlockHeader& h) const {
+    const TBlockHeader& first = Journal.OldHeader;
+    return h.IsValid() && !h.IsEmpty() && !h.IsDriveFile() &&
+           h.FileNumber() == first.FileNumber() && !h.IsFirstBlock() &&
+           h.BlockIndex() != first.BlockIndex() && h.CompressionType() == first.CompressionType() &&
+           h.CompressionParam() == first.CompressionParam() && h.RateCode() == first.RateCode() &&
+           h.Time() >= first.Time();
+}
+
+// The copy lists the recording's other blocks: each must still hold the header it had. A
+// recording of one block has none; its copy goes back only on the memory it was made on,
+// where nothing else can claim the block. A copy without the list (made before it was kept)
+// needs at least one block that names its recording, and no other block that would be its
+// first.
+bool TFirstBlockRestore::RestOfRecordingIsThere() {
+    const std::vector<TBlockHeader>& now = Headers.All();
+    if (Journal.OtherBlocksKnown) {
+        if (Journal.OtherBlocks.empty())
+            return MadeHere;
+        return std::all_of(Journal.OtherBlocks.begin(), Journal.OtherBlocks.end(),
+                           [&](const TJournalBlock& other) {
+                               return other.Block != Journal.Block && other.Block < now.size() &&
+                                      now[other.Block] == other.Header;
+                           });
+    }
+    bool named = false;
+    const std::uint32_t firstRec = Recorder.Geometry().FirstRecBlock;
+    for (std::uint32_t b = firstRec; b < now.size(); ++b) {
+        if (b == Journal.Block)
+            continue;
+        const TBlockHeader& h = now[b];
+        if (NamesTheRecording(h))
+            named = true;
+        else if (h.IsValid() && !h.IsEmpty() && h.FileNumber() == Journal.OldHeader.FileNumber() &&
+                 (h.IsFirstBlock() || h.BlockIndex() == Journal.OldHeader.BlockIndex()))
+            return false; // the recording has a first block of its own
+    }
+    return named;
+}
+
+void TFirstBlockRestore::KeepAndTell(const char* constant, const std::string& why) {
+    WriteDebugLog("ERROR: the copy " + Path + " is not written back: " + why);
+    if (Told.insert(Path).second)
+        Recorder.Ui().ShowMessage(
+            FormatLangConstant(constant, Journal.OldHeader.FileNumber(), Path));
+}
+
+// A copy made on this memory has done its work. One made on a memory that is still there
+// under its own name (the image this one was copied from) may be needed there yet.
+void TFirstBlockRestore::Forget() {
+    const std::string image = JournalKeyImage(Journal.RecorderKey);
+    if (!MadeHere && !image.empty() && FileExists(image)) {
+        WriteDebugLog("The copy " + Path + " is kept for " + image);
+        return;
+    }
+    RemoveBlockJournal(Path);
+}
+
 void TFirstBlockRestore::Run() {
     if (!FitsTheGeometry()) {
-        WriteDebugLog("ERROR: the copy " + Path + " does not fit this recorder; left as it is");
+        WriteDebugLog("The copy " + Path + " does not fit this memory; left as it is");
         return;
     }
     std::vector<std::uint8_t> now(Journal.Bytes.size());
     Recorder.FlashRead(now.data(), Journal.FirstPage, Journal.Pages, 1,
                        static_cast<std::uint16_t>(Journal.PageSize), 0);
-    std::vector<std::uint8_t> changed = Journal.Bytes;
-    MakeTripleCopy(changed.data(), Journal.NewHeader.Raw().data(), TBlockHeader::Size);
-    if (now == Journal.Bytes || now == changed) {
+    Changed = Journal.Bytes;
+    MakeTripleCopy(Changed.data(), Journal.NewHeader.Raw().data(), TBlockHeader::Size);
+    if (now == Journal.Bytes || now == Changed) {
         // The change never began its erase, or ended before its copy went.
-        WriteDebugLogF("The first block of sound file %u is whole; its copy goes",
+        WriteDebugLogF("The first block of sound file %u is whole",
                        unsigned{Journal.OldHeader.FileNumber()});
-        RemoveBlockJournal(Path);
+        Forget();
         return;
     }
-    std::uint8_t voted[TBlockHeader::Size];
-    VoteTripleCopy(now.data(), voted, TBlockHeader::Size);
-    const TBlockHeader header = TBlockHeader::FromBytes(voted);
-    if (header.IsValid() && !header.IsEmpty() && header != Journal.OldHeader &&
-        header != Journal.NewHeader) {
-        // Another file lives there now: what the copy holds was given up on the recorder.
-        WriteDebugLog("ERROR: block " + std::to_string(Journal.Block) +
-                      " holds another file now; the copy " + Path + " is not written back");
+    const bool restOfRecording = RestOfRecordingIsThere();
+    if (!HoldsOnlyTheCutOffRewrite(now)) {
+        // What the copy holds was given up on the recorder: another file lives there now.
+        if (restOfRecording)
+            KeepAndTell("StatusBlockTakenStr",
+                        "block " + std::to_string(Journal.Block) + " holds other data now");
+        else if (MadeHere)
+            KeepAndTell("StatusBlockOrphanStr", "the recording is no longer there");
+        else
+            WriteDebugLog("The copy " + Path + " belongs to another memory; left as it is");
+        return;
+    }
+    if (!restOfRecording) {
+        // Its other blocks were erased since: written back, the block would be a recording of
+        // its own that the user never had.
+        if (MadeHere)
+            KeepAndTell("StatusBlockOrphanStr", "the rest of the recording is no longer there");
+        else
+            WriteDebugLog("The copy " + Path + " belongs to another memory; left as it is");
         return;
     }
     if (!WriteBack())
         return;
-    RemoveBlockJournal(Path);
+    Forget();
     Recorder.SetModified();
     Recorder.Ui().ShowMessage(
         FormatLangConstant("StatusBlockRestoredStr", Journal.OldHeader.FileNumber()));
@@ -435,17 +575,26 @@ std::string TRecorder::StatusJournalKey() const {
 
 void TRecorder::RestoreInterruptedStatusChanges() {
     // An image that may not be written keeps its copies until it may.
-    if (!GeometryValid || (IsImageConnection(ConnectionKind) && ImageFileIsReadOnly()))
+    if (!GeometryValid || (IsImageConnection(ConnectionKind) &&
+                           (ImageFileIsReadOnly() || ImageRecordingAreaOverlapsBookkeeping())))
         return;
     const std::string key = StatusJournalKey();
-    for (const std::string& path : BlockJournalsOf(key)) {
+    RemoveCutOffJournalWrites(key);
+    TMemoryHeaders headers(*this);
+    // Every copy of a memory with this serial number: an image answers with the same one
+    // wherever it lies, and its copies are matched by their recordings.
+    for (const std::string& path : BlockJournalsOfSerial(SerialNumber)) {
         std::optional<TBlockJournal> journal = ReadBlockJournal(path);
-        if (!journal || journal->RecorderKey != key) {
+        if (!journal) {
             WriteDebugLog("ERROR: " + path + " is no whole copy of a block; left as it is");
             continue;
         }
+        if (JournalKeySerial(journal->RecorderKey) != SerialNumber)
+            continue;
+        const bool madeHere = journal->RecorderKey == key;
         try {
-            TFirstBlockRestore(*this, path, std::move(*journal)).Run();
+            TFirstBlockRestore(*this, headers, path, std::move(*journal), madeHere, KeptCopiesTold)
+                .Run();
         } catch (const TERecXchange& error) {
             // The copy stays; the next Refresh tries again.
             WriteDebugLog("ERROR: cannot check the block of " + path + ": " + error.MessageUtf8());
@@ -464,7 +613,7 @@ void TRecorder::ChangeSoundFileStatus(std::uint16_t number, std::uint8_t status)
         throw std::invalid_argument(FormatLangConstant("RecordingNotFoundStr", number));
     if (recording->Status == status)
         return;
-    RefuseWritesToReadOnlyImage(CmdEraseBlockPhy);
+    RefuseFlashWritesToImage(CmdEraseBlockPhy);
     TFirstBlockRewrite(*this, *recording, status).Run();
 }
 

@@ -17,9 +17,17 @@
 void SetRecorderDataFolder(const std::string& folder);
 std::string RecorderDataFolder();
 
+// One other block of the recording, as the scan before the change found it.
+struct TJournalBlock {
+    std::uint32_t Block = 0;
+    TBlockHeader Header;
+    bool operator==(const TJournalBlock&) const = default;
+};
+
 struct TBlockJournal {
-    // Whose block: the recorder's serial number, and for the image kinds the image file too,
-    // as every image answers with the same serial number.
+    // Where the copy was made: the recorder's serial number, and for the image kinds the
+    // image file too. A copy is matched to a memory by the recording it belongs to; the key
+    // says whether it was made on this very memory.
     std::string RecorderKey;
     std::uint32_t Block = 0; // the recording's first block
     std::uint32_t PhysicalBlock = 0;
@@ -29,7 +37,16 @@ struct TBlockJournal {
     TBlockHeader OldHeader;
     TBlockHeader NewHeader;
     std::vector<std::uint8_t> Bytes; // Pages x PageSize, as read before the change
+    // The recording's other blocks, in recording order. Copies written before the list was
+    // kept have none (OtherBlocksKnown false): their recording is recognised by the headers
+    // the memory holds.
+    bool OtherBlocksKnown = true;
+    std::vector<TJournalBlock> OtherBlocks;
 };
+
+// The serial number part of a key, and the image file part (empty for an adapter's key).
+std::string JournalKeySerial(const std::string& recorderKey);
+std::string JournalKeyImage(const std::string& recorderKey);
 
 // Where the copy of the block of the recorder goes.
 std::string BlockJournalPath(const std::string& recorderKey, std::uint32_t block);
@@ -42,3 +59,8 @@ bool RemoveBlockJournal(const std::string& path);
 // The copies kept for the recorder, oldest block first. Temporaries that a run cut off before
 // the rename left behind are removed.
 std::vector<std::string> BlockJournalsOf(const std::string& recorderKey);
+// Removes the temporaries that a run cut off before their rename left for the recorder.
+void RemoveCutOffJournalWrites(const std::string& recorderKey);
+// The copies kept for every memory that answers with the serial number (every image file
+// answers with the same one), by block. Temporaries are left to their own key's clean-up.
+std::vector<std::string> BlockJournalsOfSerial(const std::string& serial);

@@ -1,5 +1,6 @@
 #include "engine/RecClassesProfiles.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "engine/RecorderUi.h"
 #include "i18n/VexaLang.h"
+#include "i18n/VexaLangReasons.h"
 #include "link/DebugLog.h"
 #include "platform/IniFile.h"
 #include "platform/PosixFile.h"
@@ -94,12 +96,11 @@ std::string_view TrimBlanks(std::string_view text) {
     return text;
 }
 
-bool IsReadableFile(const std::string& fileName) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(fileName, error))
-        return false;
+// 0 when the file opens for reading, else why not. A FIFO, a device or a /proc file is
+// refused at once, never waited on.
+int ReadProblem(const std::string& fileName) {
     TPosixFile file;
-    return file.Open(fileName, TPosixFile::TMode::ReadOnly);
+    return file.Open(fileName, TPosixFile::TMode::ReadOnly) ? 0 : (errno != 0 ? errno : EIO);
 }
 
 // The part of the file name after its last "/" starts at the returned position.
@@ -145,7 +146,7 @@ std::string NameTextFromField(const std::array<std::uint8_t, TRecProfile::NameSi
 
 TProfileFileResult Refusal(TProfileFileError error, std::string section, std::string key,
                            std::string value) {
-    return TProfileFileResult{error, std::move(section), std::move(key), std::move(value)};
+    return TProfileFileResult{error, std::move(section), std::move(key), std::move(value), 0};
 }
 
 // A switch read from the file: a file that agrees with the field (on or off) leaves its byte,
@@ -213,14 +214,6 @@ std::filesystem::path ResolvedTarget(const std::string& fileName) {
     return target;
 }
 
-void SyncFolder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 } // namespace
 
 std::string ProgramFolder() {
@@ -275,8 +268,11 @@ bool ModelListNames(std::string_view modelList, int model) {
 
 TProfileFileResult ReadProfileFile(const std::string& fileName, TRecSettings& settings,
                                    std::uint8_t model, unsigned codePage) {
-    if (!IsReadableFile(fileName))
-        return Refusal(TProfileFileError::CannotRead, "", "", "");
+    if (const int problem = ReadProblem(fileName); problem != 0) {
+        TProfileFileResult refusal = Refusal(TProfileFileError::CannotRead, "", "", "");
+        refusal.Errno = problem;
+        return refusal;
+    }
     const TIniFile ini(fileName, codePage);
     const std::string models = ini.ReadString(ModelSection, ModelKey, "");
     if (!ModelListNames(models, model))
@@ -293,9 +289,11 @@ bool LoadProfileFile(const std::string& fileName, TRecSettings& settings, std::u
     if (result.Ok())
         return true;
     LogRefusal(fileName, result);
-    ui.ShowMessage(GetLangConstant(result.Error == TProfileFileError::CannotRead
-                                       ? "ErrorLoadProfileStr"
-                                       : "InvalidProfileFmtStr"));
+    if (result.Error == TProfileFileError::CannotRead)
+        ui.ShowMessage(GetLangConstant("ErrorLoadProfileStr") + "\n" +
+                       SystemReasonText(result.Errno));
+    else
+        ui.ShowMessage(GetLangConstant("InvalidProfileFmtStr"));
     return false;
 }
 
@@ -331,7 +329,11 @@ bool SaveProfileFile(const std::string& fileName, const TRecSettings& settings, 
         WriteDebugLog("Profile file " + fileName + " could not be written");
         return false;
     }
-    SyncFolder(folder);
+    // A file whose name may not reach the disk is not saved.
+    if (!SyncFolderOf(target.string())) {
+        WriteDebugLog("Profile file " + fileName + " could not be flushed to the disk");
+        return false;
+    }
     return true;
 }
 

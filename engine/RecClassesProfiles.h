@@ -48,7 +48,7 @@ bool ModelListNames(std::string_view modelList, int model);
 
 enum class TProfileFileError {
     None,
-    CannotRead, // missing, not a regular file, or unreadable
+    CannotRead, // missing, not an ordinary file (a FIFO, a device, /proc), or unreadable
     WrongModel, // "Model" is missing, empty, or does not name the recorder's model
 };
 
@@ -58,6 +58,7 @@ struct TProfileFileResult {
     std::string Section;
     std::string Key;
     std::string Value;
+    int Errno = 0; // CannotRead: the system's error number
 
     bool Ok() const { return Error == TProfileFileError::None; }
 };
@@ -68,8 +69,8 @@ struct TProfileFileResult {
 TProfileFileResult ReadProfileFile(const std::string& fileName, TRecSettings& settings,
                                    std::uint8_t model, unsigned codePage = SystemCodePage);
 
-// ReadProfileFile, telling the user when the file is refused: "ErrorLoadProfileStr" when it
-// cannot be read, "InvalidProfileFmtStr" when it is not for this model.
+// ReadProfileFile, telling the user when the file is refused: "ErrorLoadProfileStr" and the
+// reason when it cannot be read, "InvalidProfileFmtStr" when it is not for this model.
 bool LoadProfileFile(const std::string& fileName, TRecSettings& settings, std::uint8_t model,
                      TRecorderUi& ui, unsigned codePage = SystemCodePage);
 

@@ -77,6 +77,7 @@ void TMemoryScan::Run() {
     Recorder.DriveFiles.Clear();
     PageInfo.assign(Geometry.PagesPerBlock, 0);
     ResumeTimes.assign(std::size_t{Geometry.PagesPerBlock} + 1, UnknownTime);
+    ResumeAgreed.assign(std::size_t{Geometry.PagesPerBlock} + 1, 0);
     RawBuffer.assign(std::size_t{Geometry.PagesPerBlock} * PageStartBytes, 0);
 
     int collectedRecordings = 0;
@@ -237,7 +238,9 @@ void TMemoryScan::CollectBlockPages(TSoundFileInfo& recording, std::size_t k, do
     const double nextTime = hasNext ? blocks[k + 1].Header.Time() : -1.0;
 
     std::fill(ResumeTimes.begin(), ResumeTimes.end(), UnknownTime);
+    std::fill(ResumeAgreed.begin(), ResumeAgreed.end(), 0);
     ResumeTimes[pagesPerBlock] = hasNext ? blocks[k + 1].Header.Time() : UnknownTime;
+    ResumeAgreed[pagesPerBlock] = hasNext ? 1 : 0;
     WriteDebugLogF("Block N: %4zu; PhyAddr: %4u; Next calc RTC: %10.6f; Next RTC: %10.6f; Diff: %f",
                    k, entry.Block, blockTime - firstTime + secondsPerBlock, nextTime - firstTime,
                    blockTime + secondsPerBlock - nextTime);
@@ -256,18 +259,21 @@ void TMemoryScan::CollectBlockPages(TSoundFileInfo& recording, std::size_t k, do
 
     // A resume time that is unwritten, or outside what this block can span, is damaged: the
     // sound then resumes with the next block (or without a gap when there is none). A pause
-    // up to the next block is bounded by it; one in the last block has nothing after it and is
-    // held to a day.
+    // up to the next block is bounded by it. In the last block nothing after the pause bounds
+    // it: a resume time whose three copies agree is taken as far as a pause between blocks
+    // would be, one that only the vote gives is held to a day.
     auto resumeAfter = [&](std::uint32_t page, double now) {
         const std::uint32_t raw = ResumeTimes[page + 1];
+        const bool trusted = hasNext || ResumeAgreed[page + 1] != 0;
+        const double longest = trusted ? MaxRecordingPauseSeconds : MaxOpenPauseSeconds;
         const double low = std::floor(now);
-        const double high = hasNext ? nextTime : blockTime + MaxOpenPauseSeconds;
+        const double high =
+            hasNext ? nextTime : (trusted ? now + longest : blockTime + MaxOpenPauseSeconds);
         double resume = now + secondsPerPage;
         if (raw != UnknownTime && raw >= low && raw <= high)
             resume = raw;
         else if (hasNext && nextTime >= now)
             resume = nextTime;
-        const double longest = hasNext ? MaxRecordingPauseSeconds : MaxOpenPauseSeconds;
         if (resume - now > longest) {
             WriteDebugLogF("ERROR: Block %zu: a pause of %.0f s after page %u is longer than a "
                            "recorder pauses; the sound goes on without it",
@@ -338,8 +344,14 @@ void TMemoryScan::ReadResumeTimes(std::uint32_t block) {
     Recorder.FlashRead(RawBuffer.data(), block * pages, pages, 1, PageStartBytes, 0);
     std::uint8_t voted[BreakRecordSize];
     for (std::uint32_t i = 0; i < pages; ++i) {
-        VoteTripleCopy(&RawBuffer[std::size_t{i} * PageStartBytes], voted, BreakRecordSize);
+        const std::uint8_t* copies = &RawBuffer[std::size_t{i} * PageStartBytes];
+        VoteTripleCopy(copies, voted, BreakRecordSize);
         ResumeTimes[i] = GetU32(voted);
+        ResumeAgreed[i] =
+            std::equal(copies, copies + BreakRecordSize, copies + BreakRecordSize) &&
+                    std::equal(copies, copies + BreakRecordSize, copies + 2 * BreakRecordSize)
+                ? 1
+                : 0;
     }
 }
 

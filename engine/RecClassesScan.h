@@ -12,11 +12,12 @@ class TRecorder;
 
 // The longest pauses a break in a recording may stand for. A recorder waiting for voice or for
 // its timer pauses for hours, and over a weekend or a holiday for days, until the next block
-// it records. A pause that only a resume time of the recording's last block tells of (nothing
-// after it bounds it) is taken up to a day; one that the next block bounds up to a month.
-// Further on the times come from a clock set anew or a stale block, and bridged with silence
-// they would fill the disk (years of it): such a break is logged and the sound goes on
-// without a gap.
+// it records. A pause that the next block bounds is taken up to a month, and so is one in the
+// recording's last block whose resume time has three agreeing copies that follow the page;
+// a resume time there that only the vote of its copies gives (nothing after it bounds it) is
+// taken up to a day. Further on the times come from a clock set anew or a stale block, and
+// bridged with silence they would fill the disk (years of it): such a break is logged and the
+// sound goes on without a gap.
 constexpr double MaxOpenPauseSeconds = 24.0 * 3600.0;
 constexpr double MaxRecordingPauseSeconds = 31.0 * 24.0 * 3600.0;
 
@@ -55,5 +56,7 @@ private:
     // Working buffers of one block, reset for every block.
     std::vector<std::uint16_t> PageInfo;
     std::vector<std::uint32_t> ResumeTimes; // one more entry: the next block's time
+    // Per entry of ResumeTimes: its three copies agree (the next block's time always does).
+    std::vector<std::uint8_t> ResumeAgreed;
     std::vector<std::uint8_t> RawBuffer;
 };

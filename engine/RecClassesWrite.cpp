@@ -111,9 +111,8 @@ void CheckBlocksEmpty(TRecorder& recorder, const std::vector<std::uint16_t>& blo
 }
 
 std::string NotEnoughSpace(std::uint64_t needed, std::uint64_t free) {
-    return LangText("NotEnoughSpaceStr") + FormatText(" (%llu blocks needed, %llu free)",
-                                                      static_cast<unsigned long long>(needed),
-                                                      static_cast<unsigned long long>(free));
+    return LangText("NotEnoughSpaceStr") + " " +
+           FormatLangConstant("BlocksNeededStr", needed, free);
 }
 
 // The caller's number when it is a recording number nobody uses, else the lowest free one.
@@ -495,8 +494,7 @@ std::string TRecorder::DriveUploadRefusal(const std::string& name, std::uint64_t
         return FormatLangConstant("FileOver4GiBStr", name);
     const TDriveFileLayout layout = TDriveFileLayout::For(Geometry(), ModelClass);
     // An empty file or a folder entry takes one block for its header and name: stored in
-    // none, it would not be on the recorder at all (and a folder's files would be out of
-    // sight, since the drive view shows a folder only by its entry).
+    // none, it would not be on the recorder at all (an empty folder would not show).
     const std::uint64_t needed = std::max<std::uint64_t>(layout.BlocksFor(size), 1);
     auto free = static_cast<std::uint64_t>(FreeBlocks().Count());
     if (replacedIndex >= 0 && replacedIndex < DriveFiles.Count())
@@ -550,7 +548,7 @@ void TRecorder::WriteSoundFile(std::uint16_t number, TWaveFile& source, TSystemT
     const std::uint32_t unixTime = SystemTimeToUnixTime(time);
     WriteDebugLog("Starting WriteSoundFile thread");
     StartOperation(StateRunning, "WriteSFThread", [this, &source, number, unixTime] {
-        RefuseWritesToReadOnlyImage(CmdFlashWrite);
+        RefuseFlashWritesToImage(CmdFlashWrite);
         TSoundUpload(*this, source, number, unixTime).Run();
     });
 }
@@ -559,7 +557,7 @@ void TRecorder::WriteDriveFile(const std::string& name, TPosixFile* source, TSys
     const std::uint32_t unixTime = SystemTimeToUnixTime(time);
     WriteDebugLog("Starting WriteDriveFile thread");
     StartOperation(StateRunning, "WriteDFThread", [this, name, source, unixTime] {
-        RefuseWritesToReadOnlyImage(CmdFlashWrite);
+        RefuseFlashWritesToImage(CmdFlashWrite);
         TDriveUpload(*this, name, source, unixTime).Run();
     });
 }

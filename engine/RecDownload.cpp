@@ -56,6 +56,7 @@ TDownloadResult FromSink(const TSinkFailure& failure, TDownloadResult result) {
                         : TDownloadReason::CantWrite;
     result.FailedFile = failure.FileName;
     result.Errno = failure.Errno;
+    result.Kept = failure.Kept;
     return result;
 }
 
@@ -289,10 +290,13 @@ TDownloadResult DownloadDriveFileTo(TCustomRecorder& recorder, int index, const 
     }
     target.Close();
     TCommitError error;
+    // A failed commit removes the temporary itself; its name may hold the user's file then.
     if (keep && !CommitFiles({{tempPath, pcPath}}, &error)) {
         result.Reason = TDownloadReason::CantCreate;
         result.FailedFile = pcPath;
         result.Errno = error.Errno;
+        result.Kept = error.Kept;
+        return result;
     }
     if (result.Succeeded() || result.Reason == TDownloadReason::Damaged) {
         result.Files.push_back(pcPath);

@@ -8,6 +8,7 @@
 #include "audio/WatermarkSetup.h"
 #include "audio/WaveFormat.h"
 #include "engine/Recinterface.h"
+#include "platform/PosixFile.h"
 #include "platform/SystemTime.h"
 
 class TCustomSoundFileInfo;
@@ -66,8 +67,11 @@ enum class TDownloadReason {
 struct TDownloadResult {
     TDownloadReason Reason = TDownloadReason::Succeeded;
     TOperationOutcome Outcome;
-    std::string FailedFile;         // the PC file of CantCreate and CantWrite
-    int Errno = 0;                  // the system's error number of CantCreate and CantWrite
+    std::string FailedFile; // the PC file of CantCreate and CantWrite
+    int Errno = 0;          // the system's error number of CantCreate and CantWrite
+    // CantCreate: the user's files that could not be put back under their names, and where
+    // each is kept instead.
+    std::vector<TKeptFile> Kept;
     std::vector<std::string> Files; // what the download left on the PC, in order
     std::uint64_t DataBytes = 0;    // PCM bytes the read delivered; a drive file's size
     bool Marked = false;            // the recording was marked downloaded: set the entry's status

@@ -14,6 +14,7 @@ const TBuiltInConstant BuiltInTable[] = {
     {"AppNameStr", "Quorvex"},
     {"BaseLangStr", "Base language"},
     {"BatteryStr", "Power state:"},
+    {"BlocksNeededStr", "(%d blocks needed, %d free)"},
     {"BitRateStr", "Bit rate:"},
     {"CallerIDStr", "Caller ID"},
     {"CallerIdLibraryMissingStr", "The caller-ID library is not available"},
@@ -43,6 +44,7 @@ const TBuiltInConstant BuiltInTable[] = {
      "The file name is too long for the recorder: %d characters, at most %d fit"},
     {"DriveFileNotFoundStr",
      "The flash-drive file is no longer on the recorder: refresh the lists"},
+    {"DirStr", "Dir"},
     {"DTMFCIDStr", "DTMF Caller ID"},
     {"DTMFNumberStr", "DTMF number"},
     {"EraseAllQuestionStr",
@@ -71,6 +73,7 @@ const TBuiltInConstant BuiltInTable[] = {
     {"FileTooLargeStr", "The file %s is too large for the recorder"},
     {"FlashDriveStr", "Flash Drive:"},
     {"FlashGeometryBadStr", "The recorder reports a flash memory layout that cannot be used"},
+    {"FolderTypeStr", "Folder"},
     {"FreeMemoryStr", "Memory free:"},
     {"FSKCIDStr", "FSK Caller ID"},
     {"FWUpgradeQuestionStr", "Do you wish to upgrade firmware now?"},
@@ -79,9 +82,13 @@ const TBuiltInConstant BuiltInTable[] = {
     {"HighSNStr", "High S/N"},
     {"HzStr", "Hz"},
     {"ImageFileStr", "Connect via image file:"},
+    {"ImageLayoutBadStr", "The image file %s keeps its own block table inside the recording area: "
+                          "nothing is erased or written in its memory"},
     {"ImageReadOnlyMarkStr", "The image file is open read-only (no permission to write it): the "
                              "downloaded recordings were not marked as downloaded."},
     {"ImageReadOnlyStr", "The image file %s is open read-only: there is no permission to write it"},
+    {"ImageUnusableStr", "The image file %s cannot be used: its header gives a memory layout that "
+                         "the file does not hold or that no recorder has"},
     {"InCallStr", "Input call"},
     {"IncomingCallStr", "In"},
     {"InformationStr", "Information"},
@@ -91,8 +98,11 @@ const TBuiltInConstant BuiltInTable[] = {
     {"InvalidProfileFmtStr", "Error: invalid profile file format."},
     {"InvalidPwdStr", "Invalid password."},
     {"InvalidSerNumStr", "Invalid recorder serial number: %s"},
+    {"KBStr", "KB"},
+    {"KeptFileStr", "Your previous file %s could not be put back under its name: it is kept as %s"},
     {"LatinSymOnlyStr", "Only latin symbols are allowed in profile name"},
     {"LongWaitingStr", "Erasing process may take for several minutes"},
+    {"MBStr", "MB"},
     {"MemoryNotKnownStr", "The recorder's memory is not known yet"},
     {"MinRecordTimeStr", "Min. record time:"},
     {"ModelStr", "Model:"},
@@ -132,6 +142,7 @@ const TBuiltInConstant BuiltInTable[] = {
     {"ReasonNameTooLongStr", "File name too long"},
     {"ReasonNoSpaceStr", "No space left on device"},
     {"ReasonNotFoundStr", "No such file or directory"},
+    {"ReasonNotOrdinaryStr", "Not an ordinary file (a pipe, a device or a system file)"},
     {"ReasonPermissionStr", "Permission denied"},
     {"ReasonReadOnlyStr", "Read-only file system"},
     {"RecFilePrefixStr", "OMVela"},
@@ -177,9 +188,15 @@ const TBuiltInConstant BuiltInTable[] = {
     {"StatusBlockKeptStr",
      "Status of recording %d not changed: its first block could not be written again. A copy of "
      "the block is kept on this computer and is written back at the next connection"},
+    {"StatusBlockOrphanStr", "The status change of recording %d was cut off after its first block "
+                             "had been erased, and the rest of the recording is no longer on the "
+                             "recorder: the block was not written back. Its copy is kept in %s"},
     {"StatusBlockRestoredStr",
      "The status change of recording %d was cut off after its first block had been erased. The "
      "block has been written back from the copy kept on this computer."},
+    {"StatusBlockTakenStr",
+     "The status change of recording %d was cut off after its first block had been erased, and "
+     "that block holds other data now: it was not written back. Its copy is kept in %s"},
     {"StatusCopyFailedStr", "Status of recording %d not changed: no copy of its first block could "
                             "be kept on this computer (%s)"},
     {"StatusDownloadingFileStr", "Downloading file"},
@@ -205,6 +222,7 @@ const TBuiltInConstant BuiltInTable[] = {
     {"UpgradingSuccStr", "Upgrading completed successfull."},
     {"UploadBlockNotEmptyStr", "Block %d is not empty: the recorder's content changed since it was "
                                "last read. Refresh the lists and try again"},
+    {"UploadWhatIsThereStr", "Upload what is there?"},
     {"USB11AdapterStr", "Connect via USB 1.1 adapter"},
     {"USB11Str", "USB 1.1"},
     {"USB20AdapterStr", "Connect via USB 2.0 adapter"},

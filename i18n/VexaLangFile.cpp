@@ -1,5 +1,6 @@
 #include "i18n/VexaLangFile.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include "i18n/VexaLangEscape.h"
 #include "i18n/VexaLangManager.h"
 #include "platform/CodePage.h"
+#include "platform/PosixFile.h"
 
 namespace {
 
@@ -130,7 +132,10 @@ std::string SystemErrorText(const char* what, const std::string& fileName, int e
 }
 
 std::string ReadWholeFile(const std::string& fileName) {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never waits on the name: a FIFO or device named like a language file is refused.
+    const int fd = OpenOrdinaryFile(fileName, O_RDONLY);
+    if (fd < 0 && (errno == NotOrdinaryFileErrno || errno == EISDIR))
+        throw EVexaLangError("Cannot open file \"" + fileName + "\": not a regular file");
     if (fd < 0)
         throw EVexaLangError(SystemErrorText("Cannot open file", fileName, errno));
     struct TCloser {

@@ -18,6 +18,7 @@ public:
     int IndexOf(std::uint16_t langId) const;
     int Count() const { return static_cast<int>(Items.size()); }
     const TVexaLang_LangResource& Item(int index) const { return Items.at(index); }
+    void Clear() { Items.clear(); }
 
 private:
     std::vector<TVexaLang_LangResource> Items;

@@ -179,6 +179,11 @@ bool TVexaLanguageManager::AddLanguageFile(const std::string& fileName) {
     return true;
 }
 
+void TVexaLanguageManager::ForgetLanguageFiles() {
+    TWriteGuard guard(Lock);
+    Languages.Clear();
+}
+
 std::unique_ptr<TVexaLang_CompTranslations>
 TVexaLanguageManager::LoadLanguageTranslations(std::uint16_t langId) const {
     std::string fileName;

@@ -61,6 +61,8 @@ public:
     // False for a missing or unreadable file or one without a LANGID; a file of the default
     // language counts without being listed; a LANGID already listed takes the new file.
     bool AddLanguageFile(const std::string& fileName);
+    // Empties the list of language files; the default and the current identifiers stay.
+    void ForgetLanguageFiles();
     // None for the default identifier or one not listed; otherwise the listed file, loaded.
     std::unique_ptr<TVexaLang_CompTranslations>
     LoadLanguageTranslations(std::uint16_t langId) const;

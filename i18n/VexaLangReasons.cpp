@@ -23,6 +23,7 @@ constexpr TReasonConstant ReasonConstants[] = {
     {EIO, "ReasonIOErrorStr"},
     {EEXIST, "ReasonExistsStr"},
     {ENAMETOOLONG, "ReasonNameTooLongStr"},
+    {NotOrdinaryFileErrno, "ReasonNotOrdinaryStr"},
 };
 
 } // namespace
@@ -33,4 +34,15 @@ std::string SystemReasonText(int error) {
             return GetLangConstant(reason.Constant);
     // generic_category's message does not share strerror's static buffer between threads.
     return std::error_code(error, std::generic_category()).message();
+}
+
+std::string KeptFilesText(const std::vector<TKeptFile>& kept) {
+    std::string text;
+    for (const TKeptFile& file : kept) {
+        const std::size_t slash = file.Target.find_last_of('/');
+        const std::string name =
+            slash == std::string::npos ? file.Target : file.Target.substr(slash + 1);
+        text += "\n" + FormatLangConstant("KeptFileStr", name, file.Where);
+    }
+    return text;
 }

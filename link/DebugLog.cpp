@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include "platform/PosixFile.h"
 #include "platform/SystemTime.h"
 
 namespace {
@@ -47,9 +50,15 @@ void WriteDebugLog(const std::string& text) {
     const TSystemTime now = LocalTimeNow();
     const std::string line =
         FormatDebugLogLine(now.Minute, now.Second, now.Milliseconds, LogNesting.load(), text);
-    std::FILE* file = std::fopen("debug.log", "ab");
-    if (file == nullptr)
+    // A FIFO or device named debug.log is skipped, never waited on.
+    const int fd = OpenOrdinaryFile("debug.log", O_WRONLY | O_APPEND | O_CREAT);
+    if (fd < 0)
         return;
+    std::FILE* file = ::fdopen(fd, "ab");
+    if (file == nullptr) {
+        ::close(fd);
+        return;
+    }
     std::fprintf(file, "%s\r\n", line.c_str());
     std::fclose(file);
 }

@@ -16,7 +16,9 @@
 namespace {
 
 // Magic search: windows of 16384 bytes, 16380 apart so that a magic across a window edge is
-// still found, up to 120 block sizes into the file.
+// still found, up to 120 block sizes into the file but never further than
+// ImageDataStartSearchBytes: a header may claim blocks of gigabytes, and the probe runs at
+// every connection poll.
 constexpr std::size_t MagicWindow = 16384;
 constexpr std::size_t MagicStep = MagicWindow - 4;
 constexpr std::uint64_t MagicSearchBlocks = 120;
@@ -35,6 +37,8 @@ struct TImageState {
     // Writing the file is refused (no permission, read-only media): it is served for reading
     // only, and every command that would change it fails.
     bool ReadOnly = false;
+    // The last probe found a valid header whose layout the file does not hold.
+    bool LayoutRefused = false;
     TPosixFile File;
 };
 
@@ -89,6 +93,11 @@ std::uint32_t FirstStoredBlock(const TImageHeader& h) {
     return GetU32(&h[ImgFirstStoredBlockOfs]);
 }
 
+// The image's own block: the first stored one, with the magic and the block table.
+bool RecordingAreaTakesInBookkeeping(const TImageHeader& h) {
+    return GetU16(&h[ImgFirstRecBlockOfs]) <= FirstStoredBlock(h);
+}
+
 std::uint64_t TableEntryCount(const TFlashInfo& g) {
     return static_cast<std::uint64_t>(g.FlashCount) * g.BlocksPerFlash;
 }
@@ -122,7 +131,8 @@ bool TableFits(const TFlashInfo& g) {
 
 std::int64_t FindMagic(const TPosixFile& file, std::uint32_t blockSize) {
     std::vector<std::uint8_t> window(MagicWindow);
-    const std::uint64_t limit = MagicSearchBlocks * blockSize;
+    const std::uint64_t limit = std::min<std::uint64_t>(MagicSearchBlocks * blockSize,
+                                                        ImageDataStartSearchBytes - MagicWindow);
     for (std::uint64_t start = 0; start <= limit; start += MagicStep) {
         const std::size_t got = file.ReadAt(ImageHeaderSize + start, window.data(), window.size());
         if (got < ImageMagic.size())
@@ -151,14 +161,10 @@ enum class TProbe {
     Unusable,   // a data area whose geometry we cannot serve: the file is left as it is
 };
 
-// Finds the data start and the geometry of the file at the state's path.
-TProbe ProbeImage() {
+// The probe of an open image file: its data start within the search's bound, and a geometry
+// that the file holds.
+TProbe ProbeOpenImage(const TPosixFile& file) {
     TImageState& s = State();
-    s.GeometryValid = false;
-    s.Geometry.DataStart = 0xFFFFFFFF;
-    TPosixFile file;
-    if (!file.Open(s.Path, TPosixFile::TMode::ReadOnly))
-        return TProbe::Unusable;
     const std::int64_t fileSize = file.Size();
     TFlashInfo g;
     g.PageSize = GetU16(&s.Header[ImgPageSizeOfs]);
@@ -172,6 +178,11 @@ TProbe ProbeImage() {
     if (g.BlockSize == 0 || fileSize < 0) {
         WriteDebugLog("Image file: zero page or block size in the header");
         return TProbe::Unusable;
+    }
+    // The geometry must fit the file before anything is searched in it.
+    if (ImageHeaderSize + std::uint64_t{g.BlockSize} > static_cast<std::uint64_t>(fileSize)) {
+        WriteDebugLog("Image file: the file ends inside its first stored block");
+        return TProbe::NoDataArea;
     }
     const std::int64_t magicAt = FindMagic(file, g.BlockSize);
     if (magicAt < 0) {
@@ -194,6 +205,20 @@ TProbe ProbeImage() {
     }
     s.GeometryValid = true;
     return TProbe::Sound;
+}
+
+// Finds the data start and the geometry of the file at the state's path.
+TProbe ProbeImage() {
+    TImageState& s = State();
+    s.GeometryValid = false;
+    s.LayoutRefused = false;
+    s.Geometry.DataStart = 0xFFFFFFFF;
+    TPosixFile file;
+    if (!file.Open(s.Path, TPosixFile::TMode::ReadOnly))
+        return TProbe::Unusable;
+    const TProbe verdict = ProbeOpenImage(file);
+    s.LayoutRefused = verdict != TProbe::Sound;
+    return verdict;
 }
 
 bool ProbeGeometry() {
@@ -242,8 +267,10 @@ bool CreateBlankImage(const std::string& path) {
     ok = ok && file.WriteExact(DefaultImagePageSize, ImageMagic.data(), ImageMagic.size());
     ok = ok && file.Sync() && file.Publish();
     file.Close();
-    if (!ok || !CommitFiles({{temp, path}})) {
+    // A failed commit removes the temporary itself and never the user's file.
+    if (!ok)
         RemoveFile(temp);
+    if (!ok || !CommitFiles({{temp, path}})) {
         WriteDebugLog("Image file: cannot write a new image " + path);
         return false;
     }
@@ -332,6 +359,20 @@ private:
         if (S.ReadOnly)
             throw TERecXchange(ImageReadOnlyMessage, Command, RecErrIo);
     }
+    // A command that changes the flash: never on an image whose recording area would take
+    // in its own bookkeeping block.
+    void RequireFlashWritable() const {
+        RequireWritable();
+        if (RecordingAreaTakesInBookkeeping(S.Header))
+            throw TERecXchange(ImageLayoutMessage, Command, RecErrIo);
+    }
+    // Writes and erases start past the bookkeeping block (and so stay past it).
+    void RequireDataPagesFrom(std::uint64_t first) const {
+        if (first < FirstStoredPage() + S.Geometry.PagesPerBlock) {
+            WriteDebugLog("Image file: a write to its own bookkeeping block is refused");
+            FailIo(Command);
+        }
+    }
     void RequireOut(std::size_t size) const {
         if (Out == nullptr || OutSize < size)
             FailIo(Command);
@@ -381,7 +422,7 @@ private:
 
     void FlashWrite() {
         RequireGeometry();
-        RequireWritable();
+        RequireFlashWritable();
         if (Out == nullptr || OutSize != sizeof(TFlashWriteRequest))
             FailIo(Command);
         TFlashWriteRequest r;
@@ -389,6 +430,7 @@ private:
         const std::uint64_t firstPage = FirstStoredPage();
         if (r.PageAddr < firstPage || (r.TotalCount > 0 && r.Data == nullptr))
             FailIo(Command);
+        RequireDataPagesFrom(r.PageAddr);
         const std::uint64_t offset = FileOffsetOfPage(S.Geometry, r.PageAddr, firstPage);
         if (offset + r.TotalCount > FileSize() || !S.File.WriteExact(offset, r.Data, r.TotalCount))
             FailIo(Command);
@@ -401,12 +443,13 @@ private:
 
     void EraseBlock() {
         RequireGeometry();
-        RequireWritable();
+        RequireFlashWritable();
         RequireOut(TBlockNumberRecord::Size);
         const std::uint32_t block = TBlockNumberRecord::FromBytes(Out).BlockNumber;
         const std::uint32_t first = FirstStoredBlock(S.Header);
         if (block < first)
             return;
+        RequireDataPagesFrom(std::uint64_t{block} * S.Geometry.PagesPerBlock);
         EraseRange(S.Geometry.DataStart + std::uint64_t{block - first} * S.Geometry.BlockSize,
                    S.Geometry.BlockSize);
     }
@@ -414,12 +457,13 @@ private:
     // A physical block is one transfer's worth of pages.
     void EraseBlockPhy() {
         RequireGeometry();
-        RequireWritable();
+        RequireFlashWritable();
         RequireOut(TBlockNumberRecord::Size);
         const std::uint64_t phy = TBlockNumberRecord::FromBytes(Out).BlockNumber;
         const std::uint64_t firstPage = phy * S.Geometry.PagesPerTransfer;
         if (firstPage < FirstStoredPage())
             return;
+        RequireDataPagesFrom(firstPage);
         EraseRange(FileOffsetOfPage(S.Geometry, firstPage, FirstStoredPage()),
                    std::uint64_t{S.Geometry.PageSize} * S.Geometry.PagesPerTransfer);
     }
@@ -471,6 +515,8 @@ private:
         RequireWritable();
         RequireOut(TSetDefaultRecord::Size);
         const bool eraseMemory = TSetDefaultRecord::FromBytes(Out).Request == RequestSet;
+        if (eraseMemory && RecordingAreaTakesInBookkeeping(S.Header))
+            throw TERecXchange(ImageLayoutMessage, Command, RecErrIo);
         FillDefaultImageSettings(S.Header);
         if (!WriteImageHeader())
             FailIo(Command);
@@ -590,15 +636,17 @@ void SetImageFile(const std::string& path, bool create) {
     s.Path = path;
     s.ReadOnly = false;
     s.GeometryValid = false;
+    s.LayoutRefused = false;
     s.Geometry = TFlashInfo{};
     if (!create)
         return;
     bool couldOpen = false;
     const bool headerValid = ReadHeaderInto(path, s.Header, couldOpen);
     if (!headerValid) {
-        // A file we could not open but that is there (no permission, say) is the user's;
-        // only a missing file or one with a bad header is replaced.
-        if (!couldOpen && FileExists(path)) {
+        // A file we could not open but that is there (no permission, say) is the user's, and
+        // so is anything else under the name (a FIFO, a device); only a missing file or one
+        // with a bad header is replaced.
+        if (!couldOpen && (FileExists(path) || OrdinaryFileCheck(path) != 0)) {
             WriteDebugLog("Image file: cannot open " + path);
             return;
         }
@@ -627,6 +675,7 @@ void SetImageFile(const std::string& path, bool create) {
 bool OpenImageFile() {
     std::lock_guard lock(ImageLock);
     State().GeometryValid = false;
+    State().LayoutRefused = false;
     State().Geometry.DataStart = 0xFFFFFFFF;
     if (!ReadImageHeader())
         return false;
@@ -637,6 +686,16 @@ bool OpenImageFile() {
             return false;
     }
     return ProbeGeometry();
+}
+
+bool ImageLayoutRefused() {
+    std::lock_guard lock(ImageLock);
+    return State().LayoutRefused;
+}
+
+bool ImageRecordingAreaOverlapsBookkeeping() {
+    std::lock_guard lock(ImageLock);
+    return RecordingAreaTakesInBookkeeping(State().Header);
 }
 
 bool ImageFileIsReadOnly() {

@@ -55,13 +55,27 @@ std::uint16_t ImageHeaderCrc(const TImageHeader& header);
 // image of the default geometry; a valid header over a data area is never replaced.
 void SetImageFile(const std::string& path, bool create);
 // The probe of the image kinds: true when the header reads with a good CRC, the magic is
-// found and the geometry it gives is sound.
+// found and the geometry it gives is sound. The magic is looked for in the first
+// ImageDataStartSearchBytes of the file at most, and only when the file holds one block of
+// the header's geometry, so the probe reads a bounded amount whatever the header claims.
 bool OpenImageFile();
+constexpr std::uint64_t ImageDataStartSearchBytes = 4u << 20;
+// Whether the last probe failed on a valid header whose layout the file does not hold (no
+// data start, a block larger than the file, an unsound geometry), as opposed to a file that
+// is missing or whose header is damaged.
+bool ImageLayoutRefused();
 // Whether the last open found that the file may not be written (no permission, read-only
 // media): the image is then served read-only and every command that would change it fails
 // with ImageReadOnlyMessage.
 bool ImageFileIsReadOnly();
 constexpr const char* ImageReadOnlyMessage = "Image file is read-only: no permission to write it";
+// Whether the header's recording area (blocks from FirstRecBlock on) takes in the image's own
+// first stored block, which holds the magic and the block table. Such an image is served for
+// reading only: every command that would change its flash fails with ImageLayoutMessage.
+// Whatever the header says, no command ever erases or writes that block.
+bool ImageRecordingAreaOverlapsBookkeeping();
+constexpr const char* ImageLayoutMessage =
+    "Image file keeps its block table inside the recording area: its flash is not written";
 // Reads bytes 0-729 into the in-memory header; true when the stored CRC matches.
 bool ReadImageHeader();
 // Sets byte 664 to 0xFF, recomputes the CRC and writes the header; false on a failed write.

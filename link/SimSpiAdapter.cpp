@@ -114,6 +114,10 @@ void SimSpiAdapter::InjectFault(TSimFault fault, int command, int count) {
     Faults.push_back(TPendingFault{fault, command, count});
 }
 
+void SimSpiAdapter::SendLateRepliesOnly(std::uint32_t limit) {
+    LateLeft = limit;
+}
+
 void SimSpiAdapter::FailTransfers(bool fail) {
     TransfersFail = fail;
 }
@@ -175,8 +179,20 @@ void SimSpiAdapter::Queue(const std::vector<std::uint8_t>& bytes) {
     Miso.insert(Miso.end(), bytes.begin(), bytes.end());
 }
 
+void SimSpiAdapter::QueueLateReply(std::uint8_t command) {
+    const std::uint8_t other = command == CmdRtc ? CmdFwVer : CmdRtc;
+    const auto late = ReplyFrame(0, other, {0x00, 0x11, 0x22, 0x33, 0x44}, 5);
+    AppendShaped(Miso, ReplyShapes[NextReplyShape++ % ReplyShapes.size()], late.data(), late.size(),
+                 ReplyFootprint, true);
+}
+
 void SimSpiAdapter::QueueReply(std::uint8_t status, std::uint8_t command,
                                const std::vector<std::uint8_t>& data) {
+    if (LateLeft > 0) {
+        // The real reply never comes: ReadBits keeps the late ones coming.
+        LateFor = command;
+        return;
+    }
     if (TakeFault(TSimFault::Status2, command))
         status = 2;
     if (TakeFault(TSimFault::Status4, command))
@@ -188,12 +204,8 @@ void SimSpiAdapter::QueueReply(std::uint8_t status, std::uint8_t command,
     if (TakeFault(TSimFault::BadCrc, command))
         frame[SpiFrameCrcOfs] ^= 0x5A;
     const bool withMarker = !TakeFault(TSimFault::NoMarker, command);
-    if (TakeFault(TSimFault::LateReply, command)) {
-        const std::uint8_t other = command == CmdRtc ? CmdFwVer : CmdRtc;
-        const auto late = ReplyFrame(0, other, {0x00, 0x11, 0x22, 0x33, 0x44}, 5);
-        AppendShaped(Miso, ReplyShapes[NextReplyShape++ % ReplyShapes.size()], late.data(),
-                     late.size(), ReplyFootprint, true);
-    }
+    if (TakeFault(TSimFault::LateReply, command))
+        QueueLateReply(command);
     AppendShaped(Miso, ReplyShapes[NextReplyShape++ % ReplyShapes.size()], frame.data(),
                  frame.size(), ReplyFootprint, withMarker);
     LastReplyStatus = status;
@@ -443,6 +455,18 @@ int SimSpiAdapter::ReadBits(TSpiHandle handle, TSpiClocking clocking, std::uint3
     const std::size_t bytes = (bitCount + 7) / 8;
     if (buffer == nullptr || bufferSize < bytes)
         return SpiInvalidParameter;
+    // Back to back, as a busy recorder sends them: each starts right after the bytes the
+    // host reads of the one before, so the host never sees a zero byte between them.
+    while (LateLeft > 0 && Miso.size() - MisoPos < bytes) {
+        const std::uint8_t other = LateFor == CmdRtc ? CmdFwVer : CmdRtc;
+        const auto late = ReplyFrame(0, other, {0x00, 0x11, 0x22, 0x33, 0x44}, 5);
+        std::vector<std::uint8_t> shaped =
+            ShapeStream(TSimShape{}, late.data(), late.size(), ReplyFootprint);
+        shaped.resize(HostReplyBytes);
+        Miso.insert(Miso.end(), shaped.begin(), shaped.end());
+        --LateLeft;
+        ++LateSent;
+    }
     const std::size_t available = std::min(bytes, Miso.size() - MisoPos);
     std::copy_n(Miso.begin() + static_cast<std::ptrdiff_t>(MisoPos), available, buffer);
     std::fill(buffer + available, buffer + bytes, 0);

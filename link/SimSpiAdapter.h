@@ -42,6 +42,7 @@ public:
     // Bytes a reply takes on MISO from its lead byte: the host reads 192 of them, and
     // whatever follows a reply starts after these.
     static constexpr std::size_t ReplyFootprint = 196;
+    static constexpr std::size_t HostReplyBytes = 192;
 
     SimSpiAdapter(SimRecorderDevice& device, SimClock& clock);
 
@@ -56,6 +57,10 @@ public:
     // The bulk read stops sending after this many packets.
     void StopPacketsAfter(std::uint32_t packets);
     void InjectFault(TSimFault fault, int command = AnyCommand, int count = 1);
+    // From the next command on, the recorder answers only with sound replies to another
+    // command, back to back without a zero byte between them, up to limit replies in all (a
+    // bound, so that a host that never stops taking them cannot hang a test); 0 ends it.
+    void SendLateRepliesOnly(std::uint32_t limit);
     // Library failures: transfers fail with SpiIoError while set.
     void FailTransfers(bool fail);
     // Bulk write chunks fail with SpiIoError while set; command frames still go through.
@@ -80,6 +85,8 @@ public:
     std::uint32_t BulkOverruns() const { return Overruns; }
     std::uint32_t WrongClocking() const { return WrongClock; }
     std::uint32_t OpenCount() const { return Opens; }
+    // Late replies sent while SendLateRepliesOnly was in force.
+    std::uint32_t LateRepliesSent() const { return LateSent; }
     bool IsOpen() const { return Open; }
     std::uint32_t SckHz() const { return ClockHz; }
 
@@ -134,6 +141,7 @@ private:
     void HandleBulkChunk(const std::uint8_t* data, std::uint32_t size);
     void QueueReply(std::uint8_t status, std::uint8_t command,
                     const std::vector<std::uint8_t>& data);
+    void QueueLateReply(std::uint8_t command);
     void QueueBulkPackets(const TFlashReadParams& params);
     void Queue(const std::vector<std::uint8_t>& bytes);
     void ClearMiso();
@@ -163,6 +171,9 @@ private:
     std::size_t MisoPos = 0;
     TBulkWrite BulkWrite;
     std::uint8_t LastReplyStatus = 0;
+    std::uint32_t LateLeft = 0;
+    std::uint32_t LateSent = 0;
+    std::uint8_t LateFor = 0; // the command the late replies keep it waiting for
 
     std::vector<TReceivedCommand> Received;
     std::vector<std::string> CallLog;

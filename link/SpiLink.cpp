@@ -390,7 +390,10 @@ int SendReceiveCmd(TSpiPacket& packet, std::uint32_t timeoutMs) {
     if (WriteStream(SpiCommandPreamble.data(), SpiCommandPreamble.size(), frame.data(),
                     frame.size()) != RecErrSuccess)
         return RecErrNotConnected;
+    // The time-out bounds the whole wait: replies to other commands, however many come,
+    // do not extend it.
     const std::uint64_t start = NowMs();
+    const auto timedOut = [&] { return NowMs() - start >= timeoutMs; };
     for (;;) {
         std::array<std::uint8_t, ReplyReadBytes> reply{};
         bool started = false;
@@ -398,7 +401,7 @@ int SendReceiveCmd(TSpiPacket& packet, std::uint32_t timeoutMs) {
             if (ReadStream(reply.data(), 1) != RecErrSuccess)
                 return RecErrNotConnected;
             started = reply[0] != 0;
-        } while (!started && NowMs() - start < timeoutMs);
+        } while (!started && !timedOut());
         if (!started) {
             SleepMs(ShortPauseMs);
             return RecErrTimeout;
@@ -408,7 +411,10 @@ int SendReceiveCmd(TSpiPacket& packet, std::uint32_t timeoutMs) {
         int result = RecErrSuccess;
         switch (ParseReply(reply.data(), packet, result)) {
         case TReplyVerdict::LateReply:
-            continue;
+            if (!timedOut())
+                continue;
+            SleepMs(ShortPauseMs);
+            return RecErrTimeout;
         case TReplyVerdict::Failed:
             if (result != RecErrInSize)
                 SleepMs(ShortPauseMs);

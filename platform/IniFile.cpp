@@ -115,11 +115,12 @@ bool ReplaceFile(const std::string& path, const std::string& bytes) {
     const bool written = file.SetMode(mode) && file.WriteExact(0, bytes.data(), bytes.size()) &&
                          file.Sync() && file.Publish();
     file.Close();
-    if (!written || !CommitFiles({{temporary, target.string()}})) {
+    if (!written) {
         RemoveFile(temporary);
         return false;
     }
-    return true;
+    // A failed commit removes the temporary itself and never the user's file.
+    return CommitFiles({{temporary, target.string()}});
 }
 
 int HexDigit(char c) {

@@ -4,28 +4,193 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
-#include <set>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <utility>
+
+#include "platform/PosixFileSteps.h"
 
 namespace {
 
 std::atomic<TFileStepHook> StepHook{nullptr};
 
-// 0 to go on with the call, else the error number it is to fail with.
+// File systems whose files the kernel makes up as they are read: a read may wait for ever
+// (/proc/kmsg) or never end, whatever size they show.
+bool IsMadeUpFileSystem(unsigned long type) {
+    switch (type) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case PSTOREFS_MAGIC:
+    case BPF_FS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case SELINUX_MAGIC:
+    case SMACK_MAGIC:
+    case BINFMTFS_MAGIC:
+    case 0x62656570: // configfs
+    case 0x65735543: // fusectl
+        return true;
+    default:
+        return false;
+    }
+}
+
+int TypeProblem(const struct stat& st) {
+    if (S_ISREG(st.st_mode))
+        return 0;
+    return S_ISDIR(st.st_mode) ? EISDIR : NotOrdinaryFileErrno;
+}
+
+// 0 for an ordinary file on an ordinary file system, else the refusal's error number.
+int OpenedFileProblem(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    if (const int problem = TypeProblem(st); problem != 0)
+        return problem;
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) == 0 && IsMadeUpFileSystem(static_cast<unsigned long>(fs.f_type)))
+        return NotOrdinaryFileErrno;
+    return 0;
+}
+
+} // namespace
+
+namespace posixfile {
+
 int InjectedFault(const char* call) {
     const TFileStepHook hook = StepHook.load(std::memory_order_acquire);
     return hook != nullptr ? hook(call) : 0;
 }
 
-} // namespace
+int Unlink(const std::string& path) {
+    if (const int fault = InjectedFault("unlink"); fault != 0) {
+        errno = fault;
+        return -1;
+    }
+    return ::unlink(path.c_str());
+}
+
+int Rename(const std::string& from, const std::string& to) {
+    if (const int fault = InjectedFault("rename"); fault != 0) {
+        errno = fault;
+        return -1;
+    }
+    return std::rename(from.c_str(), to.c_str());
+}
+
+int Exchange(const std::string& a, const std::string& b) {
+    if (const int fault = InjectedFault("renameat2"); fault != 0) {
+        errno = fault;
+        return -1;
+    }
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+}
+
+int Link(const std::string& from, const std::string& to) {
+    if (const int fault = InjectedFault("link"); fault != 0) {
+        errno = fault;
+        return -1;
+    }
+    return ::link(from.c_str(), to.c_str());
+}
+
+int SyncFolder(const std::string& folder) {
+    if (const int fault = InjectedFault("fsync"); fault != 0)
+        return fault;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int result = 0;
+    if (::fsync(fd) != 0)
+        result = errno;
+    ::close(fd);
+    // A file system without a flush of its folders (some FUSE ones) has nothing to wait for.
+    return result == EINVAL || result == ENOTSUP || result == EOPNOTSUPP ? 0 : result;
+}
+
+bool Unsupported(int code) {
+    return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP || code == ENOTSUP ||
+           code == EPERM || code == EXDEV;
+}
+
+std::string MarkedName(const std::string& target, const char* marker) {
+    static std::atomic<unsigned> counter{0};
+    return target + marker + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+}
+
+TFileId IdOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino, true};
+}
+
+bool Holds(const std::string& path, const TFileId& id) {
+    const TFileId now = IdOf(path);
+    return id.Known && now.Known && now.Device == id.Device && now.Inode == id.Inode;
+}
+
+bool NameIsFree(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+} // namespace posixfile
+
+using posixfile::InjectedFault;
 
 void SetFileStepHook(TFileStepHook hook) {
     StepHook.store(hook, std::memory_order_release);
+}
+
+int OrdinaryFileCheck(const std::string& path) {
+    struct stat st {};
+    // A name that cannot be looked at is left to the open, which tells why.
+    if (::stat(path.c_str(), &st) != 0)
+        return 0;
+    if (const int problem = TypeProblem(st); problem != 0)
+        return problem;
+    struct statfs fs {};
+    if (::statfs(path.c_str(), &fs) == 0 &&
+        IsMadeUpFileSystem(static_cast<unsigned long>(fs.f_type)))
+        return NotOrdinaryFileErrno;
+    return 0;
+}
+
+int OpenOrdinaryFile(const std::string& path, int flags, unsigned mode) {
+    // Looked at first, so that no device is opened at all: opening some has effects.
+    if (const int problem = OrdinaryFileCheck(path); problem != 0) {
+        errno = problem;
+        return -1;
+    }
+    // Without waiting: the name may have become a FIFO since.
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                    static_cast<mode_t>(mode));
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    int problem = OpenedFileProblem(fd);
+    if (problem == 0) {
+        const int status = ::fcntl(fd, F_GETFL);
+        if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+            problem = errno;
+    }
+    if (problem != 0) {
+        ::close(fd);
+        errno = problem;
+        return -1;
+    }
+    return fd;
 }
 
 TPosixFile::~TPosixFile() {
@@ -50,19 +215,19 @@ TPosixFile& TPosixFile::operator=(TPosixFile&& other) noexcept {
 
 bool TPosixFile::Open(const std::string& path, TMode mode, bool writeThrough) {
     Close();
-    int flags = O_CLOEXEC;
+    int flags = 0;
     switch (mode) {
     case TMode::ReadOnly:
-        flags |= O_RDONLY;
+        flags = O_RDONLY;
         break;
     case TMode::ReadWrite:
-        flags |= O_RDWR;
+        flags = O_RDWR;
         break;
     case TMode::CreateTruncate:
-        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        flags = O_RDWR | O_CREAT | O_TRUNC;
         break;
     case TMode::CreateTemporary:
-        flags |= O_RDWR | O_CREAT | O_EXCL;
+        flags = O_RDWR | O_CREAT | O_EXCL;
         break;
     }
     WriteThrough = writeThrough;
@@ -85,9 +250,7 @@ bool TPosixFile::Open(const std::string& path, TMode mode, bool writeThrough) {
         errno = fault;
         return false;
     }
-    do {
-        Fd = ::open(path.c_str(), flags, 0644);
-    } while (Fd < 0 && errno == EINTR);
+    Fd = OpenOrdinaryFile(path, flags);
     return Fd >= 0;
 }
 
@@ -158,12 +321,10 @@ std::size_t TPosixFile::WriteAt(std::uint64_t offset, const void* buffer, std::s
         }
         done += static_cast<std::size_t>(n);
     }
-    if (WriteThrough && done > 0) {
-        if (const int fault = InjectedFault("fdatasync"); fault != 0)
-            LastErrno = errno = fault;
-        else if (::fdatasync(Fd) != 0)
-            LastErrno = errno;
-    }
+    // Written through, a byte counts once it is on the disk: after a failed flush none of
+    // this call's bytes is known to be there.
+    if (WriteThrough && done > 0 && !Sync())
+        return 0;
     return done;
 }
 
@@ -200,84 +361,12 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-namespace {
-
-// Each file call of this unit goes through these, so the test seam sees every step.
-int Unlink(const std::string& path) {
-    if (const int fault = InjectedFault("unlink"); fault != 0) {
-        errno = fault;
-        return -1;
-    }
-    return ::unlink(path.c_str());
-}
-
-int Rename(const std::string& from, const std::string& to) {
-    if (const int fault = InjectedFault("rename"); fault != 0) {
-        errno = fault;
-        return -1;
-    }
-    return std::rename(from.c_str(), to.c_str());
-}
-
-int Exchange(const std::string& a, const std::string& b) {
-    if (const int fault = InjectedFault("renameat2"); fault != 0) {
-        errno = fault;
-        return -1;
-    }
-    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
-}
-
-int Link(const std::string& from, const std::string& to) {
-    if (const int fault = InjectedFault("link"); fault != 0) {
-        errno = fault;
-        return -1;
-    }
-    return ::link(from.c_str(), to.c_str());
-}
-
-bool Unsupported(int code) {
-    return code == EINVAL || code == ENOSYS || code == EOPNOTSUPP || code == ENOTSUP ||
-           code == EPERM || code == EXDEV;
-}
-
-std::string MarkedName(const std::string& target, const char* marker) {
-    static std::atomic<unsigned> counter{0};
-    return target + marker + std::to_string(::getpid()) + "_" + std::to_string(++counter);
-}
-
-std::string AsideName(const std::string& target) {
-    return MarkedName(target, ".old~");
-}
-
-// The process id in a "~PID" or "~PID_N" suffix, 0 when the suffix is not one.
-pid_t SuffixProcess(const std::string& suffix) {
-    std::size_t digits = 0;
-    while (digits < suffix.size() && suffix[digits] >= '0' && suffix[digits] <= '9')
-        ++digits;
-    if (digits == 0 || digits > 9)
-        return 0;
-    if (digits < suffix.size()) {
-        if (suffix[digits] != '_' || digits + 1 == suffix.size())
-            return 0;
-        for (std::size_t i = digits + 1; i < suffix.size(); ++i)
-            if (suffix[i] < '0' || suffix[i] > '9')
-                return 0;
-    }
-    return static_cast<pid_t>(std::atoi(suffix.substr(0, digits).c_str()));
-}
-
-bool ProcessIsGone(pid_t pid) {
-    return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
-}
-
-} // namespace
-
 bool RemoveFile(const std::string& path) {
-    return Unlink(path) == 0;
+    return posixfile::Unlink(path) == 0;
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {
-    return Rename(from, to) == 0;
+    return posixfile::Rename(from, to) == 0;
 }
 
 bool IsDirectory(const std::string& path) {
@@ -299,174 +388,12 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 }
 
 std::string MakeTemporaryName(const std::string& target) {
-    return MarkedName(target, ".tmp~");
-}
-
-int RemoveStaleTemporaries(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return 0;
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir))
-        names.emplace_back(entry->d_name);
-    ::closedir(dir);
-    int handled = 0;
-    for (const std::string& name : names) {
-        for (const char* marker : {".tmp~", ".old~"}) {
-            const std::size_t at = name.rfind(marker);
-            if (at == std::string::npos || at == 0)
-                continue;
-            if (!ProcessIsGone(SuffixProcess(name.substr(at + 5))))
-                continue;
-            const std::string path = folder + "/" + name;
-            struct stat st {};
-            if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-                continue;
-            const std::string target = folder + "/" + name.substr(0, at);
-            // A set-aside file whose name is empty is the user's file: it goes back.
-            const bool restore =
-                marker[1] == 'o' && ::lstat(target.c_str(), &st) != 0 && errno == ENOENT;
-            if (restore ? Rename(path, target) == 0 : Unlink(path) == 0)
-                ++handled;
-        }
-    }
-    if (handled > 0)
-        SyncFolderOf(folder + "/.");
-    return handled;
+    return posixfile::MarkedName(target, ".tmp~");
 }
 
 bool SyncFolderOf(const std::string& path) {
-    if (const int fault = InjectedFault("fsync"); fault != 0)
-        return false;
-    const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
-
-bool PlaceNewFile(const std::string& tempName, const std::string& target) {
-    if (const int fault = InjectedFault("renameat2"); fault != 0)
-        errno = fault;
-    else if (::renameat2(AT_FDCWD, tempName.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
-             0)
-        return true;
-    if (!Unsupported(errno))
-        return false;
-    // A second name never replaces a file either; the temporary name goes afterwards.
-    if (Link(tempName, target) == 0) {
-        Unlink(tempName);
-        return true;
-    }
-    if (!Unsupported(errno))
-        return false;
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0) {
-        errno = EEXIST;
-        return false;
-    }
-    return Rename(tempName, target) == 0;
-}
-
-bool CommitFiles(const std::vector<TPendingFile>& files, TCommitError* error) {
-    // How each target took its new file, which says how to undo and finish it.
-    enum class TWay {
-        Placed,    // no target before: the pending file was renamed to it
-        Exchanged, // swapped with the old file, which now waits under the temporary name
-        Linked,    // the old file got a second name (Aside), then the new one replaced it
-        SetAside,  // no links here: the old file was renamed to Aside first
-    };
-    struct TStep {
-        const TPendingFile* File;
-        TWay Way;
-        std::string Aside;
-    };
-    std::vector<TStep> steps;
-    const auto undo = [&](const std::string& target, int code) {
-        for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
-            const std::string& name = it->File->Target;
-            const std::string& temp = it->File->TempName;
-            switch (it->Way) {
-            case TWay::Placed:
-                Rename(name, temp);
-                break;
-            case TWay::Exchanged:
-                Exchange(temp, name);
-                break;
-            case TWay::Linked:
-                Link(name, temp);
-                Rename(it->Aside, name);
-                break;
-            case TWay::SetAside:
-                Rename(name, temp);
-                Rename(it->Aside, name);
-                break;
-            }
-        }
-        if (error != nullptr)
-            *error = {target, code != 0 ? code : EIO};
-        return false;
-    };
-    for (const TPendingFile& file : files) {
-        const std::string& target = file.Target;
-        struct stat st {};
-        if (::lstat(target.c_str(), &st) != 0) {
-            if (errno != ENOENT)
-                return undo(target, errno);
-            if (Rename(file.TempName, target) != 0)
-                return undo(target, errno);
-            steps.push_back({&file, TWay::Placed, {}});
-            continue;
-        }
-        if (S_ISDIR(st.st_mode))
-            return undo(target, EISDIR);
-        if (Exchange(file.TempName, target) == 0) {
-            steps.push_back({&file, TWay::Exchanged, {}});
-            continue;
-        }
-        if (!Unsupported(errno))
-            return undo(target, errno);
-        // One file needs no way back: a plain rename replaces it atomically.
-        if (files.size() == 1) {
-            if (Rename(file.TempName, target) != 0)
-                return undo(target, errno);
-            continue;
-        }
-        const std::string aside = AsideName(target);
-        if (Link(target, aside) == 0) {
-            if (Rename(file.TempName, target) != 0) {
-                const int code = errno;
-                Unlink(aside);
-                return undo(target, code);
-            }
-            steps.push_back({&file, TWay::Linked, aside});
-            continue;
-        }
-        if (!Unsupported(errno))
-            return undo(target, errno);
-        // Neither exchange nor links (vfat): for an instant the old file has only its aside
-        // name, which RemoveStaleTemporaries gives back after a kill.
-        if (Rename(target, aside) != 0)
-            return undo(target, errno);
-        if (Rename(file.TempName, target) != 0) {
-            const int code = errno;
-            Rename(aside, target);
-            return undo(target, code);
-        }
-        steps.push_back({&file, TWay::SetAside, aside});
-    }
-    std::set<std::string> folders;
-    for (const TStep& step : steps) {
-        if (step.Way == TWay::Exchanged)
-            Unlink(step.File->TempName);
-        else if (!step.Aside.empty())
-            Unlink(step.Aside);
-        folders.insert(FolderOf(step.File->Target));
-    }
-    for (const TPendingFile& file : files)
-        folders.insert(FolderOf(file.Target));
-    for (const std::string& folder : folders)
-        SyncFolderOf(folder + "/.");
-    return true;
+    const int result = posixfile::SyncFolder(FolderOf(path));
+    if (result != 0)
+        errno = result;
+    return result == 0;
 }

@@ -7,8 +7,8 @@
 #include "i18n/VexaLang.h"
 #include "platform/SystemTime.h"
 #include "transfer/FileNameMask.h"
-#include "widgets/Mainutils.h"
 #include "ui/SoundInfoFrm.h"
+#include "widgets/Mainutils.h"
 
 namespace {
 
@@ -24,13 +24,17 @@ void CentreOver(QWidget& dialog, const QWidget& main) {
 // Long operations show the progress form; its Cancel asks the main window to stop.
 void ConnectProgressForm(TfrmQuorvMain& main, TfrmStatus& status) {
     QObject::connect(&status, &TfrmStatus::CancelClicked, &main, [&main] { main.RequestCancel(); });
-    main.Seams.ShowProgress = [&status](const QString& text, bool cancelAllowed) {
+    main.Seams.ShowProgress = [&main, &status](const QString& text, bool cancelAllowed) {
         // The form has no translation of its own: its one button is Qt's Cancel.
         status.Button1->setText(QCoreApplication::translate("QPlatformTheme", "Cancel"));
         status.Button1->setEnabled(cancelAllowed);
         status.lbStatus->setText(text);
         status.SetProgress(0);
         status.SetKeepFocus(true);
+        // A form that went down with the program at the end of the last operation opens as
+        // it should, unless the program is still down.
+        if (!main.isMinimized())
+            status.setWindowState(status.windowState() & ~Qt::WindowMinimized);
         status.show();
         status.repaint();
     };
@@ -65,11 +69,11 @@ void ConnectSettingsDialog(TfrmQuorvMain& main, TfrmRecSettings& dialog) {
 
 } // namespace
 
-QString MaskExampleFileName(const QString& mask) {
+QString MaskExampleFileName(const QString& mask, bool raw) {
     const std::string callText =
         GetLangConstant("OutcomingCallStr") + " " + GetLangConstant("TelNumberStr") + "1234567 ";
-    return QString::fromStdString(ExpandFileNameMask(mask.toStdString(), LocalTimeNow(),
-                                                     "SN123OCV345", 1, NoVoicePart, callText));
+    return QString::fromStdString(DownloadFileName(mask.toStdString(), LocalTimeNow(),
+                                                   "SN123OCV345", 1, NoVoicePart, callText, raw));
 }
 
 TProgramForms::TProgramForms() {

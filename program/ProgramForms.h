@@ -31,6 +31,7 @@ public:
     TPasswordDlg PasswordDlg{&frmQuorvMain};
 };
 
-// The example the settings dialog shows for a file-name mask: the name the mask gives for
-// the sample record (number 1, serial "SN123OCV345", now, an outgoing call to 1234567).
-QString MaskExampleFileName(const QString& mask);
+// The example the settings dialog shows for a file-name mask: the name a download writes for
+// the sample record (number 1, serial "SN123OCV345", now, an outgoing call to 1234567), in the
+// raw format or as a WAV file.
+QString MaskExampleFileName(const QString& mask, bool raw);

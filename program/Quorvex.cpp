@@ -1,5 +1,5 @@
-// The program entry: one instance per user, the language manager, the forms, the deferred
-// initialisation and the message loop.
+// The program entry: one instance per user and display session, the language manager, the forms,
+// the deferred initialisation and the message loop.
 #include <exception>
 
 #include <QApplication>

@@ -375,7 +375,7 @@ void TfrmRecSettings::CreateGeneralPage() {
     dtpOnceTmrTimeOff = Named(new QTimeEdit(gbTimer), "dtpOnceTmrTimeOff");
     for (QDateEdit* date : {dtpOnceTmrDateOn, dtpOnceTmrDateOff}) {
         date->setCalendarPopup(true);
-        date->setDisplayFormat("dd.MM.yyyy");
+        date->setDisplayFormat(ProgramDateFormat(locale()));
         date->setDateRange(EarliestTimerDate(), LatestTimerDate());
     }
     for (QTimeEdit* time : {dtpOnceTmrTimeOn, dtpOnceTmrTimeOff})
@@ -638,7 +638,7 @@ void TfrmRecSettings::SetRecorder(TCustomRecorder* recorder) {
     FRecorder = dynamic_cast<TRecorder*>(recorder);
 }
 
-void TfrmRecSettings::SetMaskExpander(std::function<QString(const QString&)> expander) {
+void TfrmRecSettings::SetMaskExpander(std::function<QString(const QString&, bool)> expander) {
     FMaskExpander = std::move(expander);
     cbFNMaskChange();
 }

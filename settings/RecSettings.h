@@ -98,7 +98,7 @@ public:
     TRecSettingsPrompts& Prompts() { return FPrompts; }
     // The mask example line: the file name a mask gives for the sample record. Until one is
     // set the example shows the mask itself.
-    void SetMaskExpander(std::function<QString(const QString& mask)> expander);
+    void SetMaskExpander(std::function<QString(const QString& mask, bool raw)> expander);
     // After a language switch: the texts the dialog builds from constants are built again.
     void VexaLanguageController1LanguageChanged();
 
@@ -303,6 +303,8 @@ signals:
 protected:
     void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A new locale (the language's) writes the timer dates in its date style.
+    void changeEvent(QEvent* event) override;
 
 private:
     void FormCreate();
@@ -348,7 +350,7 @@ private:
     double FLoadedPartSize = 0;
     std::int64_t FLoadedMaxOutputSize = 0;
     TRecSettingsPrompts FPrompts;
-    std::function<QString(const QString&)> FMaskExpander;
+    std::function<QString(const QString&, bool)> FMaskExpander;
     QString FProgramFolder;
 };
 

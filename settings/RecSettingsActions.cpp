@@ -68,6 +68,7 @@ void TfrmRecSettings::ConnectHandlers() {
     connect(cbVasPreset, &QComboBox::activated, this, &TfrmRecSettings::cbVasPresetChange);
     connect(cbAmpPreset, &QComboBox::activated, this, &TfrmRecSettings::cbAmpPresetChange);
     connect(cbFNMask, &QComboBox::editTextChanged, this, &TfrmRecSettings::cbFNMaskChange);
+    connect(cbSorvane, &QCheckBox::toggled, this, &TfrmRecSettings::cbFNMaskChange);
     connect(btnAGCSet, &QPushButton::clicked, this, &TfrmRecSettings::btnAGCSetClick);
     connect(btnBrowse, &QPushButton::clicked, this, &TfrmRecSettings::btnBrowseClick);
     for (TPositionUpDown* upDown :
@@ -391,7 +392,9 @@ void TfrmRecSettings::cbAmpPresetChange() {
 
 void TfrmRecSettings::cbFNMaskChange() {
     const QString mask = cbFNMask->currentText();
-    lbExRes->setText(Lang("ExampResStr") + " " + (FMaskExpander ? FMaskExpander(mask) : mask));
+    // The name as a download writes it, in the format chosen beside the mask.
+    lbExRes->setText(Lang("ExampResStr") + " " +
+                     (FMaskExpander ? FMaskExpander(mask, cbSorvane->isChecked()) : mask));
 }
 
 void TfrmRecSettings::btnBrowseClick() {
@@ -495,6 +498,13 @@ void TfrmRecSettings::HideLatinOnlyBalloon() {
         FBalloon->deleteLater();
         FBalloon = nullptr;
     }
+}
+
+void TfrmRecSettings::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LocaleChange)
+        for (QDateEdit* date : {dtpOnceTmrDateOn, dtpOnceTmrDateOff})
+            date->setDisplayFormat(ProgramDateFormat(locale()));
+    TCustomRecSettingsForm::changeEvent(event);
 }
 
 bool TfrmRecSettings::eventFilter(QObject* watched, QEvent* event) {

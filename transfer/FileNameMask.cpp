@@ -1,5 +1,6 @@
 #include "transfer/FileNameMask.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -48,6 +49,16 @@ std::size_t RunLength(const std::string& format, std::size_t at, char upperLette
            std::toupper(static_cast<unsigned char>(format[at + n])) == upperLetter)
         ++n;
     return n;
+}
+
+// Separators and control characters become "_": an inserted text stays inside one name.
+std::string NeutraliseSeparators(std::string text) {
+    for (char& c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F)
+            c = '_';
+    }
+    return text;
 }
 
 } // namespace
@@ -109,17 +120,10 @@ std::string FormatMaskDateTime(const std::string& format, const TSystemTime& tim
 }
 
 std::string SanitizeFileName(const std::string& name) {
-    std::string out = name;
-    for (char& c : out) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F)
-            c = '_';
-    }
-    if (out.empty())
-        return "_";
-    if (out.find_first_not_of('.') == std::string::npos)
-        out.insert(out.begin(), '_');
-    return out;
+    std::string out = NeutraliseSeparators(name);
+    const std::size_t dots = std::min(out.find_first_not_of('.'), out.size());
+    out.replace(0, dots, dots, '_');
+    return out.empty() ? "_" : out;
 }
 
 std::string ExpandFileNameMask(const std::string& mask, const TSystemTime& time,
@@ -142,14 +146,14 @@ std::string ExpandFileNameMask(const std::string& mask, const TSystemTime& time,
         const std::string token = mask.substr(open + 1, close - open - 1);
         const std::string upper = UpperAscii(token);
         if (upper == "SN") {
-            result += SanitizeFileName(serialText);
+            result += NeutraliseSeparators(serialText);
         } else if (upper == "RN") {
             result += std::to_string(recordNumber);
             if (voicePart != NoVoicePart)
                 result += "_" + std::to_string(voicePart);
         } else if (upper == "EI") {
             if (!callText.empty())
-                result += SanitizeFileName(callText);
+                result += NeutraliseSeparators(callText);
         } else {
             result += FormatMaskDateTime(token, time);
         }
@@ -158,15 +162,21 @@ std::string ExpandFileNameMask(const std::string& mask, const TSystemTime& time,
     return result;
 }
 
-std::string MakeRecordFileName(const TCustomSoundFileInfo& entry, const TSystemTime& time,
-                               const std::string& serialText, const std::string& mask) {
-    std::string name;
-    if (entry.Parent != nullptr)
-        name = ExpandFileNameMask(mask, entry.Start, serialText, entry.Parent->Number, entry.Number,
-                                  entry.CallText);
-    else
-        name =
-            ExpandFileNameMask(mask, time, serialText, entry.Number, NoVoicePart, entry.CallText);
+std::string DownloadFileName(const std::string& mask, const TSystemTime& time,
+                             const std::string& serialText, std::uint16_t recordNumber,
+                             std::uint32_t voicePart, const std::string& callText, bool raw) {
     // The mask itself may hold separators; the name stays inside the target folder.
-    return SanitizeFileName(name);
+    std::string name = SanitizeFileName(
+        ExpandFileNameMask(mask, time, serialText, recordNumber, voicePart, callText));
+    if (raw)
+        name = name.substr(0, std::min(name.rfind('.'), name.size())) + ".raw";
+    return name;
+}
+
+std::string MakeRecordFileName(const TCustomSoundFileInfo& entry, const TSystemTime& time,
+                               const std::string& serialText, const std::string& mask, bool raw) {
+    if (entry.Parent != nullptr)
+        return DownloadFileName(mask, entry.Start, serialText, entry.Parent->Number, entry.Number,
+                                entry.CallText, raw);
+    return DownloadFileName(mask, time, serialText, entry.Number, NoVoicePart, entry.CallText, raw);
 }

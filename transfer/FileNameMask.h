@@ -21,8 +21,8 @@ constexpr const char* OfferedFileNameMasks[] = {
 // "_" and the voice-part number for a voice part), [ei] the call text, anything else the
 // record time formatted with the token as a date/time format. Tokens are compared without
 // regard to case; an unclosed token is copied as plain text without its "[".
-// Inserted texts (serial, call text) are made safe for one file name; the mask's own
-// characters are copied as typed.
+// Separators and control characters of the inserted texts (serial, call text) become "_";
+// the mask's own characters are copied as typed. DownloadFileName makes the whole name safe.
 std::string ExpandFileNameMask(const std::string& mask, const TSystemTime& time,
                                const std::string& serialText, std::uint16_t recordNumber,
                                std::uint32_t voicePart, const std::string& callText);
@@ -33,14 +33,21 @@ std::string ExpandFileNameMask(const std::string& mask, const TSystemTime& time,
 // single or double quotes is copied without them; letters in either case; all else copied.
 std::string FormatMaskDateTime(const std::string& format, const TSystemTime& time);
 
-// A text made safe as one path component: "/", "\" and control characters become "_", a
-// name of dots only ("." or "..") gets a leading "_", an empty name becomes "_". Safe names
-// come back unchanged.
+// A text made safe as one file name: "/", "\" and control characters become "_", and so do
+// the dots a name starts with (it would be hidden, or name the folder itself or the one above
+// it); an empty name becomes "_". Safe names come back unchanged.
 std::string SanitizeFileName(const std::string& name);
 
-// The file name (without folder) of one record entry. A recording takes its own number and
-// the given time; a voice part its parent's number, its own part number and its own start
-// time (the given time is not used). The result is safe as one file name in the target
-// folder.
+// The name without folder that a download of one recording writes, and that the settings
+// dialog's example shows: the mask expanded, made safe as one file name, and for the raw format
+// with ".raw" in place of its extension.
+std::string DownloadFileName(const std::string& mask, const TSystemTime& time,
+                             const std::string& serialText, std::uint16_t recordNumber,
+                             std::uint32_t voicePart, const std::string& callText, bool raw);
+
+// The file name (without folder) of one record entry, through DownloadFileName. A recording
+// takes its own number and the given time; a voice part its parent's number, its own part
+// number and its own start time (the given time is not used).
 std::string MakeRecordFileName(const TCustomSoundFileInfo& entry, const TSystemTime& time,
-                               const std::string& serialText, const std::string& mask);
+                               const std::string& serialText, const std::string& mask,
+                               bool raw = false);

@@ -14,6 +14,7 @@
 
 class TCustomSoundFileInfo;
 class TTransferUi;
+class TWaveFile;
 
 // The rate text of the upload label: the rate put into the format's first integer
 // conversion; no printf on a translated text.
@@ -144,6 +145,9 @@ private:
     bool MarkDownloaded(TCustomSoundFileInfo& record);
     void KeepSurvivors(std::vector<TDownloaded>& done);
     bool UploadRecord(const std::string& path, std::uint16_t number);
+    // Whether the WAV file's sound is to be uploaded: an empty file is refused, and what a file
+    // cut short holds goes only when the user wants it. The reason is shown with its name.
+    bool ConfirmWaveLength(const TWaveFile& wave, const std::string& name);
     // Runs one upload's exchange: start begins the write and waits for it (false when it did
     // not begin, the reason shown). Then the gauge is full, closeSource closes the PC file and
     // the recorder's outcome is told; an exchange fault is shown. True when it succeeded.

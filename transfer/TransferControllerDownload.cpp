@@ -14,10 +14,10 @@
 #include "platform/PosixFile.h"
 #include "platform/SystemTime.h"
 #include "transfer/FileNameMask.h"
+#include "transfer/MessageCodes.h"
 #include "transfer/TransferController.h"
 #include "transfer/TransferHelpers.h"
 #include "transfer/TransferUi.h"
-#include "transfer/MessageCodes.h"
 
 using transfer::BaseName;
 using transfer::FileProblemText;
@@ -50,14 +50,6 @@ int MakeFolders(const std::string& path) {
             return errno == EEXIST ? ENOTDIR : errno;
     }
     return 0;
-}
-
-std::string WithRawExtension(const std::string& name) {
-    const std::size_t slash = name.find_last_of('/');
-    const std::size_t dot = name.find_last_of('.');
-    const bool hasExtension =
-        dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    return (hasExtension ? name.substr(0, dot) : name) + ".raw";
 }
 
 // The record's start time moved on by whole seconds, through Unix seconds.
@@ -135,7 +127,9 @@ void TTransferController::ReportDownload(const TDownloadResult& result) {
         ReportOutcome(result.Outcome);
         return;
     case TDownloadReason::CantCreate:
-        Ui.ShowMessage(FileProblemText("CantCreateStr", result.FailedFile, result.Errno), MB_OK);
+        Ui.ShowMessage(FileProblemText("CantCreateStr", result.FailedFile, result.Errno) +
+                           KeptFilesText(result.Kept),
+                       MB_OK);
         return;
     case TDownloadReason::CantWrite:
         Ui.ShowMessage(FileProblemText("CantWriteStr", result.FailedFile, result.Errno), MB_OK);
@@ -298,9 +292,7 @@ void TTransferController::DownloadRecords(const std::vector<TCustomSoundFileInfo
             continue;
         std::string name =
             JoinPath(folder, MakeRecordFileName(record, AddSeconds(record.Start, start), serial,
-                                                Options.FileNameMask));
-        if (Options.SorvaneFormat)
-            name = WithRawExtension(name);
+                                                Options.FileNameMask, Options.SorvaneFormat));
         const TTargetChoice target = ChooseTarget(name, policy);
         if (target == TTargetChoice::Stop)
             break;

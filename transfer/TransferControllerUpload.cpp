@@ -1,6 +1,7 @@
 // The controller's uploads: WAV files become recordings, PC files and folder trees go into
 // the flash-drive area.
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <fcntl.h>
@@ -15,10 +16,10 @@
 #include "link/RecXchange.h"
 #include "platform/PosixFile.h"
 #include "platform/SystemTime.h"
+#include "transfer/MessageCodes.h"
 #include "transfer/TransferController.h"
 #include "transfer/TransferHelpers.h"
 #include "transfer/TransferUi.h"
-#include "transfer/MessageCodes.h"
 
 using transfer::BaseName;
 using transfer::DriveNameBelow;
@@ -28,15 +29,19 @@ namespace {
 
 constexpr unsigned PartialQuestion = MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON1;
 
-// An existing regular file that opens for reading.
-bool CanRead(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+// 0 for an existing ordinary file that opens for reading, else why not. Never waits on the
+// name: a FIFO or a /proc file is refused at once.
+int ReadProblem(const std::string& path) {
+    const int fd = OpenOrdinaryFile(path, O_RDONLY);
     if (fd < 0)
-        return false;
-    struct stat st {};
-    const bool file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        return errno;
     ::close(fd);
-    return file;
+    return 0;
+}
+
+// "CantOpenStr", the file's name, a line break and the reason.
+std::string CantOpenText(const std::string& name, int error) {
+    return Text("CantOpenStr") + " " + name + "\n" + transfer::SystemErrorText(error);
 }
 
 // The file's last-write time in local time; the current time when it cannot be read.
@@ -105,8 +110,8 @@ void TTransferController::UploadRecords(const std::vector<std::string>& paths) {
                 Ui.ShowMessage(name + " " + Text("NotWaveFileStr"), MB_OK);
                 continue;
             }
-            if (!CanRead(path)) {
-                Ui.ShowMessage(Text("CantOpenStr") + " " + name, MB_OK);
+            if (const int problem = ReadProblem(path); problem != 0) {
+                Ui.ShowMessage(CantOpenText(name, problem), MB_OK);
                 continue;
             }
             if (!IsWaveFile(path)) {
@@ -131,7 +136,10 @@ bool TTransferController::UploadRecord(const std::string& path, std::uint16_t nu
     TWaveFile wave;
     wave.SetFileName(path);
     if (!wave.Open()) {
-        Ui.ShowMessage(Text("CantOpenStr") + " " + path, MB_OK);
+        Ui.ShowMessage(wave.GetLastError() == TWaveError::CantOpen
+                           ? CantOpenText(path, wave.GetLastErrno())
+                           : Text("CantOpenStr") + " " + path,
+                       MB_OK);
         return false;
     }
     const auto start = [&] {
@@ -149,6 +157,8 @@ bool TTransferController::UploadRecord(const std::string& path, std::uint16_t nu
             Ui.ShowMessage(Text("UnsuppAudioFmtStr"), MB_OK);
             return false;
         }
+        if (!ConfirmWaveLength(wave, BaseName(path)))
+            return false;
         if (Recorder.GetFreeMemory() < size &&
             Ui.ShowMessage(Text("NotEnoughSpaceLoadPartlyStr"), PartialQuestion) != IDYES)
             return false;
@@ -182,6 +192,24 @@ bool TTransferController::UploadRecord(const std::string& path, std::uint16_t nu
     // A write that failed or was cancelled did not run to its end; the recorder removes what
     // a cancelled upload wrote.
     return RunUpload(start, [&wave] { wave.Close(); });
+}
+
+bool TTransferController::ConfirmWaveLength(const TWaveFile& wave, const std::string& name) {
+    // The recorder takes 16-bit mono: a file without a whole sample holds no sound.
+    if (wave.GetDataSize() / 2 == 0) {
+        Ui.ShowMessage(name + ": " + Text("WaveNoSoundStr"), MB_OK);
+        return false;
+    }
+    // A file cut short is said to be so, as the sound information says it; what it holds is
+    // uploaded only when the user wants it.
+    if (wave.GetStatedDataSize() > wave.GetDataSize()) {
+        const std::string text =
+            name + ": " +
+            FormatLangConstant("WaveCutShortStr", wave.GetDataSize(), wave.GetStatedDataSize()) +
+            "\n" + Text("UploadWhatIsThereStr");
+        return Ui.ShowMessage(text, PartialQuestion) == IDYES;
+    }
+    return true;
 }
 
 bool TTransferController::RunUpload(const std::function<bool()>& start,
@@ -224,6 +252,14 @@ void TTransferController::UploadDriveFiles(const std::vector<std::string>& paths
         for (std::size_t i = 0; i < entries.size() && !StopRequested(); ++i) {
             const TFileListItem& entry = entries[i];
             const std::string relative = TrimBackslashes(entry.FolderPath + entry.Name);
+            // A file that cannot be read is found out before anything on the recorder is
+            // erased to make room for it.
+            if (!entry.IsFolder) {
+                if (const int problem = ReadProblem(PcPathOf(base, entry)); problem != 0) {
+                    Ui.ShowMessage(CantOpenText(relative, problem), MB_OK);
+                    continue;
+                }
+            }
             const std::string driveName = DriveNameBelow(shownFolder, relative);
             bool skip = false;
             const int existing = FindDriveEntry(driveName);
@@ -293,7 +329,7 @@ bool TTransferController::UploadDriveFile(const std::string& driveName, const TF
     Ui.ShowProgress(Text("StatusUploadingFileStr") + " " + entry.Name, true);
     TPosixFile file;
     if (!entry.IsFolder && !file.Open(pcPath, TPosixFile::TMode::ReadOnly)) {
-        Ui.ShowMessage(Text("CantOpenStr") + " " + entry.Name, MB_OK);
+        Ui.ShowMessage(CantOpenText(entry.Name, errno), MB_OK);
         return false;
     }
     const auto start = [&] {

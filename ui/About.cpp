@@ -52,8 +52,9 @@ bool ParseBuildDate(const QString& text, QDate& date) {
 QString AboutVersionText(const QString& versionWord, std::uint32_t version,
                          const QString& buildDate, const QLocale& locale) {
     QDate date;
-    const QString dateText =
-        ParseBuildDate(buildDate, date) ? locale.toString(date, QLocale::ShortFormat) : buildDate;
+    const QString dateText = ParseBuildDate(buildDate, date)
+                                 ? locale.toString(date, ProgramDateFormat(locale))
+                                 : buildDate;
     return versionWord +
            QString(" %1.%2.%3 ")
                .arg((version >> 16) & 0xFF)

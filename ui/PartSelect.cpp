@@ -146,16 +146,20 @@ void TfrmPartSelect::UpdateResults() {
     const auto width = static_cast<std::uint64_t>(BarWidth());
     // Integer forms of round(T / span * offset) and ceil(T / span * width): no float error
     // can push a full-width selection past the recording.
-    const std::uint64_t start = (2 * total * offset + span) / (2 * span);
+    std::uint64_t start = (2 * total * offset + span) / (2 * span);
     std::uint64_t duration = (total * width + span - 1) / span;
-    // Rounding the start up and the length up may overshoot the end by a second.
-    duration = std::min(duration, total - std::min(start, total));
+    if (total > 0) {
+        // At least one second of the recording: rounding the start up and the length up may
+        // overshoot its end, and a short recording's bar at the end would choose nothing.
+        start = std::min(start, total - 1);
+        duration = std::clamp<std::uint64_t>(duration, 1, total - start);
+    }
     FSelStart = static_cast<std::int32_t>(start);
     FSelDuration = static_cast<std::int32_t>(duration);
-    // A recording shorter than a second has no rate to scale by: nothing is selected.
-    // In 128 bits: a size of many GiB times a duration of hours passes 64.
+    // A recording shorter than a second is one part, copied whole: its whole size. In 128
+    // bits: a size of many GiB times a duration of hours passes 64.
     FSelSize = total == 0
-                   ? 0
+                   ? FTotalSize
                    : static_cast<std::uint64_t>(
                          (2 * static_cast<unsigned __int128>(FTotalSize) * duration + total) /
                          (2 * total));
@@ -163,8 +167,7 @@ void TfrmPartSelect::UpdateResults() {
     lbStart->setText(SecToTimeStr(static_cast<std::uint32_t>(FSelStart)));
     lbEnd->setText(SecToTimeStr(static_cast<std::uint32_t>(FSelStart + FSelDuration)));
     lbDuration->setText(SecToTimeStr(static_cast<std::uint32_t>(FSelDuration)));
-    const auto kilobytes = static_cast<qulonglong>((FSelSize + 1023) / 1024);
-    lbSelSize->setText(QLocale().toString(kilobytes) + " KB");
+    lbSelSize->setText(SizeKbText(static_cast<std::int64_t>(FSelSize)));
 }
 
 void TfrmPartSelect::showEvent(QShowEvent* event) {

@@ -39,6 +39,7 @@
 #include "i18n/VexaLangFile.h"
 #include "i18n/VexaLangFormLists.h"
 #include "i18n/VexaLangForms.h"
+#include "i18n/VexaLangReasons.h"
 #include "i18n/VexaLangText.h"
 #include "platform/CodePage.h"
 #include "platform/IniFile.h"
@@ -233,9 +234,10 @@ void TfrmQuorvMain::InitMainForm(const QString& programPath) {
 void TfrmQuorvMain::LoadLanguageId() {
     // A settings file that cannot be read is reported once; the defaults hold and the file
     // is left as it is (it is never replaced by one written from defaults).
-    const QFileInfo file(SettingsFile);
-    if (file.exists() && (file.isDir() || !QFile(SettingsFile).open(QIODevice::ReadOnly)))
-        ShowSettingsProblem("CantOpenStr", QString());
+    // Opened without waiting: a FIFO or device under the name must not hold up the start.
+    int error = 0;
+    if (QFileInfo::exists(SettingsFile) && !CanOpenFile(SettingsFile, false, &error))
+        ShowSettingsProblem("CantOpenStr", QString::fromStdString(SystemReasonText(error)));
     const TIniFile ini(SettingsFile.toStdString());
     LangID = ::LoadLanguageId(ini, LangID);
 }

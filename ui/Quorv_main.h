@@ -242,8 +242,14 @@ public:
     bool lvRecContentKeyDown(int key, Qt::KeyboardModifiers modifiers);
     bool lvDrvContentKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void miImageFileClick();
-    // Opens the image file as if it had been picked in the open dialog.
+    // Opens the image file as if it had been picked in the open dialog. A name that is no
+    // ordinary file is refused with a message and not stored.
     void OpenImageFile(const QString& path);
+    // Shows why an image file cannot be used when it is no ordinary file (a FIFO, a device,
+    // a /proc file); true then. Opens nothing.
+    bool TellImageProblem(const QString& path);
+    // After the remembered password failed: whether the recorder opens with the empty one.
+    bool OpensWithoutPassword();
     void RunPasswordLoop(bool& connected, bool& unlocked);
 
     // Downloads of the selection to the PC: copy to the explorer's folder or the default

@@ -28,6 +28,7 @@
 #include "ui/Quorv_mainConnectionKinds.h"
 #include "ui/RecordList.h"
 #include "ui/RecorderListView.h"
+#include "ui/ShellListModel.h"
 #include "widgets/NameIconProvider.h"
 
 namespace {
@@ -450,7 +451,7 @@ QWidget* TfrmQuorvMain::CreateExplorerPane() {
     // a change only marks a refresh, which the idle pass performs.
     FolderModel = new TFolderTreeModel(this);
     FolderModel->setObjectName(QStringLiteral("FolderModel"));
-    ShellModel = new QFileSystemModel(this);
+    ShellModel = new TShellListModel(this);
     ShellModel->setObjectName(QStringLiteral("ShellModel"));
     ShellModel->setOption(QFileSystemModel::DontWatchForChanges);
     auto* icons = new TNameIconProvider;

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -25,6 +26,7 @@
 #include "i18n/VexaLang.h"
 #include "i18n/VexaLangText.h"
 #include "link/RecXchange.h"
+#include "platform/PosixFile.h"
 #include "transfer/TransferController.h"
 #include "ui/Fileutils.h"
 #include "ui/FmtChoose.h"
@@ -252,12 +254,17 @@ bool TfrmQuorvMain::ConnectRecorder() {
     lbErrorState->setText(Lang("CantFindRecorderStr"));
     if (Recorder == nullptr)
         return false;
+    const std::string image =
+        kind == ConnDemo ? std::string(DemoImageName) : ProgramOptions.ImageFileName.toStdString();
     try {
-        Recorder->SetImageFileName(kind == ConnDemo ? std::string(DemoImageName)
-                                                    : ProgramOptions.ImageFileName.toStdString());
+        Recorder->SetImageFileName(image);
     } catch (const std::exception& error) {
         ShowMessageBox(QString::fromStdString(error.what()), ApplicationTitle(), MB_ICONERROR);
     }
+    // The image kinds never wait on their file; one that is no ordinary file (a stored name
+    // that has become a FIFO, say) is told once here, and each poll finds no recorder.
+    if (kind == ConnImageFile || kind == ConnDemo)
+        TellImageProblem(QString::fromStdString(image));
     lbDemo->setText(RecorderPaneLabel(kind));
     Recorder->SetLogLevel(Diagnostic ? 1 : 0);
     Recorder->SetHiddenTabVisible(HiddenTab);
@@ -289,6 +296,8 @@ void TfrmQuorvMain::PollRecorder() {
         if (connected) {
             unlocked = Recorder->CheckPassword(RememberedPassword.toStdString());
             if (!unlocked)
+                unlocked = OpensWithoutPassword();
+            if (!unlocked)
                 RunPasswordLoop(connected, unlocked);
         }
         // Only an unlocked recorder counts as connected: a locked one takes no command.
@@ -318,6 +327,16 @@ void TfrmQuorvMain::PollRecorder() {
         // Anything else is shown too; the next poll tries again.
         ShowMessageBox(QString::fromStdString(error.what()), ApplicationTitle(), MB_ICONERROR);
     }
+}
+
+bool TfrmQuorvMain::OpensWithoutPassword() {
+    // The password remembered from another recorder, or from before this one's was taken
+    // off, must not make a recorder without one ask for one. The remembered password goes
+    // once the empty one opens, so the polls do not try a wrong one every time.
+    if (RememberedPassword.isEmpty() || !Recorder->CheckPassword(std::string()))
+        return false;
+    RememberedPassword.clear();
+    return true;
 }
 
 void TfrmQuorvMain::RunPasswordLoop(bool& connected, bool& unlocked) {
@@ -410,9 +429,8 @@ void TfrmQuorvMain::UpdateStatusPanel() {
     if (clock) {
         TSystemTime t;
         Recorder->GetRecorderTime(t);
-        lbRecTime->setText(QLatin1Char(' ') + Lang("RecTimeStr") +
-                           QString::asprintf(" %.2d.%.2d.%.4d %.2d:%.2d:%.2d ", t.Day, t.Month,
-                                             t.Year, t.Hour, t.Minute, t.Second));
+        lbRecTime->setText(QLatin1Char(' ') + Lang("RecTimeStr") + QLatin1Char(' ') +
+                           DateTimeText(t) + QLatin1Char(' '));
         const std::uint16_t millivolts = Recorder->GetPowerVoltage();
         lbBattery->setText(QLatin1Char(' ') + Lang("BatteryStr") + QLatin1Char(' ') +
                            QLocale().toString(millivolts * 0.001, 'f', 2) + QLatin1Char(' '));
@@ -426,14 +444,14 @@ void TfrmQuorvMain::UpdateStatusPanel() {
             pbBattery->setPalette(palette);
         }
     }
-    // In the language's own decimal sign, as the language's users write numbers.
+    // In the language's own decimal sign and unit, as the language's users write numbers.
     const auto megabytes = [](std::int64_t bytes) {
         QLocale locale;
         locale.setNumberOptions(QLocale::OmitGroupSeparator);
         return QLatin1Char(' ') +
                locale.toString(static_cast<double>(static_cast<std::uint64_t>(bytes)) / 1024 / 1024,
                                'f', 2) +
-               QStringLiteral(" MB ");
+               QLatin1Char(' ') + Lang("MBStr") + QLatin1Char(' ');
     };
     const std::uint16_t version = Recorder->GetFirmwareVersion();
     lbModel->setText(QLatin1Char(' ') + Lang("ModelStr") + QLatin1Char(' ') +
@@ -535,8 +553,21 @@ void TfrmQuorvMain::miImageFileClick() {
     OpenImageFile(path);
 }
 
+bool TfrmQuorvMain::TellImageProblem(const QString& path) {
+    const int problem = OrdinaryFileCheck(QFile::encodeName(path).toStdString());
+    if (problem != 0)
+        ShowMessageBox(CantOpenText(QFileInfo(path).fileName(), problem), ApplicationTitle(),
+                       MB_ICONERROR);
+    return problem != 0;
+}
+
 void TfrmQuorvMain::OpenImageFile(const QString& path) {
     if (IsBusy()) {
+        CheckConnectionItem(ProgramOptions.ConnectType);
+        return;
+    }
+    // Refused before it is stored, so that no later start tries it either.
+    if (TellImageProblem(path)) {
         CheckConnectionItem(ProgramOptions.ConnectType);
         return;
     }

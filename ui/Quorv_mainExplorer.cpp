@@ -19,6 +19,8 @@
 #include "ui/ExplorerRefresh.h"
 #include "ui/FolderTreeModel.h"
 #include "ui/Quorv_main.h"
+#include "i18n/VexaLangText.h"
+#include "widgets/Mainutils.h"
 #include "widgets/NameIconProvider.h"
 
 namespace {
@@ -157,21 +159,18 @@ void TfrmQuorvMain::actExpRefreshExecute() {
 // language: each column is made wide enough for its caption and for the widest text of its
 // kind, so that no language cuts a size short. Columns are never narrowed.
 void TfrmQuorvMain::FitExplorerColumns() {
+    // The list writes sizes and dates as the recorder's lists do, in the language's style.
     QTreeView* view = ShellListView1;
-    const QLocale system = QLocale::system();
     int needed[4] = {};
     // 1023 bytes, then just below 1024 of each larger unit.
     for (qint64 bytes = 1023; bytes < (qint64{1} << 50); bytes = bytes * 1024 + 1023)
-        needed[ShellSize] =
-            std::max(needed[ShellSize], TextColumnWidth(view, {system.formattedDataSize(bytes)}));
+        needed[ShellSize] = std::max(needed[ShellSize], TextColumnWidth(view, {SizeKbText(bytes)}));
     needed[ShellType] =
-        std::max(TextColumnWidth(view, {TNameIconProvider::FolderTypeText(),
-                                        TNameIconProvider::FileTypeText()}),
+        std::max(TextColumnWidth(view, {Lang("FolderTypeStr"), TNameIconProvider::FileTypeText()}),
                  static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(ShellType));
-    const QDate lateInYear(2000, 12, 28);
     needed[ShellDate] = TextColumnWidth(
-        view, {system.toString(QDateTime(lateInYear, QTime(22, 58, 58)), QLocale::ShortFormat),
-               system.toString(QDateTime(lateInYear, QTime(10, 58, 58)), QLocale::ShortFormat)});
+        view, {DateTimeText(TSystemTime{2000, 12, 0, 28, 22, 58, 58, 0}),
+               DateTimeText(TSystemTime{2000, 12, 0, 28, 10, 58, 58, 0})});
     for (const int column : {ShellSize, ShellType, ShellDate}) {
         const int wanted = std::max(needed[column], view->header()->sectionSizeHint(column));
         if (view->columnWidth(column) < wanted)

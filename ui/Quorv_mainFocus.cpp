@@ -26,6 +26,7 @@
 #include "i18n/VexaLangText.h"
 #include "platform/PosixFile.h"
 #include "ui/Quorv_main.h"
+#include "ui/ShellListModel.h"
 #include "widgets/Mainutils.h"
 #include "widgets/MsgBox.h"
 

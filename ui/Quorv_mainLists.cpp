@@ -3,6 +3,7 @@
 // handlers of the actions that concern the views.
 
 #include <algorithm>
+#include <cerrno>
 
 #include <QAction>
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include "i18n/VexaLang.h"
 #include "i18n/VexaLangText.h"
 #include "platform/Trash.h"
+#include "transfer/DriveTree.h"
 #include "transfer/TransferController.h"
 #include "ui/Fileutils.h"
 #include "ui/Quorv_main.h"
@@ -41,21 +43,6 @@ namespace {
 
 constexpr int LocationIndentRole = Qt::UserRole + 1;
 constexpr int LocationCaptionRole = Qt::UserRole + 2;
-
-// A drive file's name split at its last "\" into folder path and file name; the path always
-// begins and ends with "\".
-void SplitDriveName(const std::string& fullName, std::string& folderPath, std::string& name) {
-    const std::size_t slash = fullName.rfind('\\');
-    if (slash == std::string::npos) {
-        folderPath = "\\";
-        name = fullName;
-        return;
-    }
-    folderPath = fullName.substr(0, slash + 1);
-    if (folderPath.front() != '\\')
-        folderPath.insert(folderPath.begin(), '\\');
-    name = fullName.substr(slash + 1);
-}
 
 // The records view's entries in the order shown.
 std::vector<TCustomSoundFileInfo*> ShownEntries(TRecordList& list) {
@@ -165,17 +152,9 @@ void TfrmQuorvMain::FillRecordList() {
 
 void TfrmQuorvMain::FillDriveList() {
     DrvList->Clear();
-    TDriveFileList* files = Recorder ? Recorder->GetDriveFileList() : nullptr;
-    for (int i = 0; files != nullptr && i < files->Count(); ++i) {
-        const TDriveFileInfo& file = *files->Get(i);
-        TFileListItem entry;
-        SplitDriveName(file.Name, entry.FolderPath, entry.Name);
-        entry.Size = file.Size;
-        entry.Time = file.Date;
-        entry.IsFolder = file.Folder != 0 ? 1 : 0;
-        entry.DataLink = static_cast<std::uint32_t>(i) + 1; // index in the recorder's list + 1
-        DrvList->AddCopy(entry);
-    }
+    if (TDriveFileList* files = Recorder ? Recorder->GetDriveFileList() : nullptr)
+        for (const TFileListItem& entry : DriveTreeEntries(*files))
+            DrvList->AddCopy(entry);
     ShownDrvList->SetSourceList(DrvList.get());
     ShownDrvList->Refresh();
     ShownDrvList->Sort();
@@ -541,10 +520,11 @@ void TfrmQuorvMain::actShowAddInfoExecute() {
         return;
     const QString name = QFileInfo(path).fileName();
     const QString notWave = name + QLatin1Char(' ') + Lang("NotWaveFileStr");
-    if (!CanOpenFile(path, false)) {
-        ShowMessageBox(QFileInfo(path).isDir() ? notWave
-                                               : Lang("CantOpenStr") + QLatin1Char(' ') + name,
-                       ApplicationTitle(), MB_ICONERROR);
+    // Never waits on the name: a FIFO or a /proc file is refused at once.
+    int error = 0;
+    if (!CanOpenFile(path, false, &error)) {
+        ShowMessageBox(error == EISDIR ? notWave : CantOpenText(name, error), ApplicationTitle(),
+                       MB_ICONERROR);
         return;
     }
     TWaveFile wave;

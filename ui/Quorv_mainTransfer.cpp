@@ -194,10 +194,11 @@ int TfrmQuorvMain::SelectRecordPart(std::uint32_t& startSecond, std::uint32_t& d
     dialog.SetTotalDuration(duration);
     dialog.SetTotalSize(recordSize);
     const int result = dialog.exec();
-    if (result == mrOk && dialog.SelDuration() > 0) {
-        startSecond = static_cast<std::uint32_t>(std::max(0, dialog.SelStart()));
-        duration = static_cast<std::uint32_t>(dialog.SelDuration());
-        return mrOk;
-    }
-    return result == mrOk ? mrCancel : result;
+    if (result != mrOk)
+        return result;
+    // A recording shorter than a second has a selection of 0 seconds from 0: the read takes
+    // that as the whole recording, which is the one part there is.
+    startSecond = static_cast<std::uint32_t>(std::max(0, dialog.SelStart()));
+    duration = static_cast<std::uint32_t>(std::max(0, dialog.SelDuration()));
+    return mrOk;
 }

@@ -132,18 +132,8 @@ void RectSetHeight(TRect& r, int height) {
     r.Bottom = r.Top + height;
 }
 
-QString SizeKbText(std::int64_t size) {
-    const auto bytes = static_cast<std::uint64_t>(size);
-    const std::uint64_t kb = bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0);
-    // Thousands always grouped, in the user's separator.
-    QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-    return locale.toString(static_cast<qulonglong>(kb)) + QStringLiteral(" KB");
-}
-
 QString RecordDateText(const TSystemTime& t) {
-    return QString::asprintf("%.2d.%.2d.%.4d %.2d:%.2d:%.2d", t.Day, t.Month, t.Year, t.Hour,
-                             t.Minute, t.Second);
+    return DateTimeText(t);
 }
 
 QString DriveDateText(const TSystemTime& time) {
@@ -170,8 +160,7 @@ QStringList RecordRowTexts(const TRecordItem& item) {
 
 QStringList DriveRowTexts(const TFileListItem& item) {
     return {QString::fromStdString(item.Name),
-            item.IsFolder ? QStringLiteral("Dir") : SizeKbText(item.Size),
-            DriveDateText(item.Time)};
+            item.IsFolder ? Lang("DirStr") : SizeKbText(item.Size), DriveDateText(item.Time)};
 }
 
 void TOwnerDataModel::SetRowCount(int rows) {

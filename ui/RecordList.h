@@ -81,9 +81,8 @@ int RectGetHeight(const TRect& r);
 void RectSetHeight(TRect& r, int height);
 
 // Texts of the rows.
-QString SizeKbText(std::int64_t size); // whole KB rounded up, "1,234 KB"
-QString RecordDateText(const TSystemTime& time);
-QString DriveDateText(const TSystemTime& time); // ends with a blank
+QString RecordDateText(const TSystemTime& time); // DateTimeText (widgets/Mainutils.h)
+QString DriveDateText(const TSystemTime& time);  // ends with a blank
 QString RecordStatusText(std::uint8_t status);
 // Caption and sub-item texts of a row: name, size, date, duration, then mode and status for a
 // whole record; a voice part's caption is indented and it has no mode or status.

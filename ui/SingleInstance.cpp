@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QWidget>
 #include <QtNetwork/QLocalSocket>
@@ -10,15 +11,66 @@ namespace {
 
 constexpr int SendTimeoutMs = 2000;
 constexpr qsizetype MaxMessageSize = 64;
+// Socket paths are short (108 bytes on Linux); a longer session keeps its start and a digest.
+constexpr qsizetype MaxSessionLength = 40;
 
-QString InstanceName(const QString& baseName) {
-    return QStringLiteral("%1-%2").arg(baseName).arg(static_cast<qulonglong>(::getuid()));
+// Letters, digits, '.', '_' and '-' stay; anything else becomes '_'.
+QString FileNamePart(const QString& text) {
+    QString part;
+    for (const QChar c : text) {
+        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                           (c >= u'0' && c <= u'9') || c == u'.' || c == u'_' || c == u'-';
+        part += plain ? c : QChar(u'_');
+    }
+    return part;
+}
+
+// An X display names its screen after the last dot behind the colon; the screen is not a
+// session of its own.
+QString WithoutScreen(const QString& display) {
+    const qsizetype colon = display.lastIndexOf(u':');
+    const qsizetype dot = display.lastIndexOf(u'.');
+    return colon >= 0 && dot > colon ? display.left(dot) : display;
 }
 
 } // namespace
 
+QString TSingleInstance::DisplaySession(const QString& waylandDisplay, const QString& x11Display,
+                                        const QString& loginSession) {
+    QString session;
+    if (!waylandDisplay.isEmpty())
+        session = QStringLiteral("w") + waylandDisplay;
+    else if (!x11Display.isEmpty())
+        session = QStringLiteral("x") + WithoutScreen(x11Display);
+    else if (!loginSession.isEmpty())
+        session = QStringLiteral("s") + loginSession;
+    else
+        return QStringLiteral("nosession");
+    // The text after the kind letter is read as is, so two sessions never share a name
+    // because their odd characters were replaced alike.
+    const QByteArray digest =
+        QCryptographicHash::hash(session.toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
+    const QString part = FileNamePart(session);
+    if (part == session && part.size() <= MaxSessionLength)
+        return part;
+    return part.left(MaxSessionLength - 13) + u'-' + QString::fromLatin1(digest);
+}
+
+QString TSingleInstance::CurrentDisplaySession() {
+    return DisplaySession(qEnvironmentVariable("WAYLAND_DISPLAY"), qEnvironmentVariable("DISPLAY"),
+                          qEnvironmentVariable("XDG_SESSION_ID"));
+}
+
+QString TSingleInstance::InstanceName(const QString& baseName, qulonglong userId,
+                                      const QString& session) {
+    return QStringLiteral("%1-%2-%3").arg(baseName).arg(userId).arg(session);
+}
+
 TSingleInstance::TSingleInstance(const QString& baseName, QObject* parent)
-    : QObject(parent), Name(InstanceName(baseName)),
+    : TSingleInstance(baseName, CurrentDisplaySession(), parent) {}
+
+TSingleInstance::TSingleInstance(const QString& baseName, const QString& session, QObject* parent)
+    : QObject(parent), Name(InstanceName(baseName, static_cast<qulonglong>(::getuid()), session)),
       Lock(QDir(QDir::tempPath()).filePath(Name + QStringLiteral(".lock"))) {
     // Only a lock whose process is gone counts as stale, never an old one of a live process.
     Lock.setStaleLockTime(0);

@@ -4,8 +4,6 @@
 #include <vector>
 
 #include <QApplication>
-#include <QDateTime>
-#include <QLocale>
 #include <QRadioButton>
 
 #include "audio/WaveAddInfo.h"
@@ -37,17 +35,6 @@ QChar DisplayChar(std::uint16_t code) {
     return QChar(code);
 }
 
-QString RecordTimeText(const TSystemTime& time) {
-    const QDate date(time.Year, time.Month, time.Day);
-    const QTime clock(time.Hour, time.Minute, time.Second);
-    if (!date.isValid() || !clock.isValid()) {
-        return QString::asprintf("%04u-%02u-%02u %02u:%02u:%02u", time.Year, time.Month, time.Day,
-                                 time.Hour, time.Minute, time.Second);
-    }
-    const QLocale locale;
-    return locale.toString(date, QLocale::ShortFormat) + " " + clock.toString("hh:mm:ss");
-}
-
 QString AddInfoText(const TSoundFileScan& scan) {
     const TWaveAddInfo& info = scan.AddInfo;
     if (info.Version == 0) {
@@ -60,7 +47,7 @@ QString AddInfoText(const TSoundFileScan& scan) {
         text += " " + Constant(scan.IntegrityPassed ? "IntCheckPassedStr" : "IntCheckFailedStr");
     }
     if (info.RecordTimeRead) {
-        text += "\n    " + RecordTimeText(info.RecordTime);
+        text += "\n    " + DateTimeText(info.RecordTime);
     }
     text += "\n";
     if (info.SourceCompressionRead) {

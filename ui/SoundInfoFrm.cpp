@@ -10,6 +10,7 @@
 
 #include "audio/Wavefunc.h"
 #include "i18n/VexaLang.h"
+#include "i18n/VexaLangReasons.h"
 #include "ui/NorvelLoader.h"
 #include "widgets/Mainutils.h"
 #include "widgets/MsgBox.h"
@@ -103,8 +104,11 @@ void ShowSoundInfo(QWidget* parent, const QString& wavPath) {
     TWaveFile wave;
     wave.SetFileName(QFile::encodeName(wavPath).toStdString());
     if (!wave.Open()) {
-        ShowMessageBox(LabelText(GetLangConstant("CantOpenStr")) + " " + wavPath,
-                       ApplicationTitle(), MB_OK | MB_ICONERROR);
+        QString text = LabelText(GetLangConstant("CantOpenStr")) + " " + wavPath;
+        if (wave.GetLastError() == TWaveError::CantOpen)
+            text +=
+                QLatin1Char('\n') + QString::fromStdString(SystemReasonText(wave.GetLastErrno()));
+        ShowMessageBox(text, ApplicationTitle(), MB_OK | MB_ICONERROR);
         return;
     }
     form->ShowSoundInfo(wave);

@@ -1,12 +1,18 @@
 #include "ui/Splash.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include "platform/PosixFile.h"
 
 TfrmSplash::TfrmSplash(QWidget* owner, const QString& picturePath)
     : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
@@ -29,8 +35,17 @@ QString TfrmSplash::SplashPicturePath() {
 }
 
 bool TfrmSplash::LoadPicture(const QString& path) {
-    // Read as JPEG whatever the extension says; the file keeps its name.
-    QImageReader reader(path, "jpeg");
+    // Read as JPEG whatever the extension says; the file keeps its name. Opened without
+    // waiting, and only when it is an ordinary file: a FIFO there must not hold up the start.
+    const int fd = OpenOrdinaryFile(QFile::encodeName(path).toStdString(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    QImageReader reader(&file, "jpeg");
     const QImage picture = reader.read();
     if (picture.isNull()) {
         return false;

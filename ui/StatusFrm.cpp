@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QLabel>
 #include <QLayout>
@@ -56,6 +57,10 @@ TfrmStatus::TfrmStatus(QWidget* mainWindow) : QDialog(mainWindow), FClock(System
     layout->addWidget(mgProgress);
     layout->addLayout(buttons.Layout);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    // The form follows the main window back from the task bar.
+    if (mainWindow != nullptr)
+        mainWindow->window()->installEventFilter(this);
 }
 
 void TfrmStatus::SetClock(TClock clock) {
@@ -94,8 +99,56 @@ void TfrmStatus::Button1Click() {
 }
 
 void TfrmStatus::reject() {
+    CloseRequested();
+}
+
+void TfrmStatus::closeEvent(QCloseEvent* event) {
+    // Window managers that ignore the missing close button (openbox) still offer one; the
+    // form only goes away when the main window hides it at the operation's end.
+    if (!isVisible()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    CloseRequested();
+}
+
+void TfrmStatus::CloseRequested() {
     if (Button1->isEnabled())
         Button1Click();
+    else
+        RefuseClose();
+}
+
+void TfrmStatus::RefuseClose() {
+    // Nothing can be cancelled now (a refresh, or a cancel already under way): a close that
+    // did nothing at all would read as a hang.
+    QApplication::beep();
+    raise();
+    activateWindow();
+    QApplication::alert(this);
+    emit CloseRefused();
+}
+
+bool TfrmStatus::ProgramMinimised() const {
+    const QWidget* main = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    return main != nullptr && main->isMinimized();
+}
+
+void TfrmStatus::RestoreUnlessProgramMinimised() {
+    if (!FKeepFocus || !isVisible() || !isMinimized() || ProgramMinimised())
+        return;
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+bool TfrmStatus::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange && parentWidget() != nullptr &&
+        watched == parentWidget()->window())
+        RestoreUnlessProgramMinimised();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfrmStatus::showEvent(QShowEvent* event) {
@@ -124,5 +177,10 @@ void TfrmStatus::changeEvent(QEvent* event) {
         activateWindow();
     if (event->type() == QEvent::ActivationChange)
         update();
+    // Checked after the events already queued: a window manager that takes the whole group
+    // down minimises the main window first, and that change may still be waiting.
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && FKeepFocus)
+        QMetaObject::invokeMethod(this, &TfrmStatus::RestoreUnlessProgramMinimised,
+                                  Qt::QueuedConnection);
     QDialog::changeEvent(event);
 }

@@ -44,6 +44,9 @@ signals:
     // Cancel was pressed: the main window sets its cancel-request flag. The button stays
     // disabled until the main window enables it for the next operation.
     void CancelClicked();
+    // The form was asked to close while nothing could be cancelled (Cancel disabled): it
+    // stayed up, came to the front and beeped.
+    void CloseRefused();
 
 public slots:
     void reject() override; // Escape is Cancel; the form never closes itself
@@ -51,9 +54,22 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // The title bar's close, Alt+F4 and the window menu's Close of any window manager.
+    void closeEvent(QCloseEvent* event) override;
+    // The main window's restore brings back a form minimised with it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Button1Click();
+    // Every way of closing the form is its Cancel button; while that is disabled the
+    // close is refused where the user sees it.
+    void CloseRequested();
+    void RefuseClose();
+    // The form is the one view of a running operation: minimised on its own it comes back.
+    // Minimised with the program (some window managers minimise the whole group from the
+    // form's own title bar) it stays down and returns with the main window.
+    void RestoreUnlessProgramMinimised();
+    bool ProgramMinimised() const;
 
     TClock FClock;
     std::int64_t FStartTime = 0;

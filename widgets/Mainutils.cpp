@@ -12,35 +12,32 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDate>
 #include <QFile>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
 #include "i18n/VexaLang.h"
+#include "i18n/VexaLangReasons.h"
 #include "link/RecXchange.h"
+#include "platform/PosixFile.h"
 #include "platform/TextFormat.h"
 #include "widgets/MsgBox.h"
 
 namespace {
 
-// An open descriptor of an existing regular file, closed on destruction.
+// An open descriptor of an existing ordinary file, closed on destruction.
 class TOpenedFile {
 public:
     TOpenedFile(const QString& path, int flags) {
-        const QByteArray native = QFile::encodeName(path);
-        Fd = ::open(native.constData(), flags | O_CLOEXEC | O_NOCTTY);
-        if (Fd < 0)
-            return;
-        struct stat info {};
-        if (::fstat(Fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-            ::close(Fd);
-            Fd = -1;
-        }
+        Fd = OpenOrdinaryFile(QFile::encodeName(path).toStdString(), flags);
+        Error = Fd < 0 ? errno : 0;
     }
     ~TOpenedFile() {
         if (Fd >= 0)
@@ -51,9 +48,11 @@ public:
 
     bool IsOpen() const { return Fd >= 0; }
     int Handle() const { return Fd; }
+    int GetError() const { return Error; }
 
 private:
     int Fd = -1;
+    int Error = 0;
 };
 
 } // namespace
@@ -105,6 +104,63 @@ QString SettingsControlText(const char* componentName, const QString& fallback) 
     return fallback;
 }
 
+QString ProgramDateFormat(const QLocale& locale) {
+    const QString shortFormat = locale.dateFormat(QLocale::ShortFormat);
+    QString format;
+    for (qsizetype i = 0; i < shortFormat.size();) {
+        const QChar c = shortFormat.at(i);
+        if (c == QLatin1Char('\'')) { // quoted text, kept as it stands
+            const qsizetype close = shortFormat.indexOf(QLatin1Char('\''), i + 1);
+            const qsizetype end = close < 0 ? shortFormat.size() : close + 1;
+            format += shortFormat.mid(i, end - i);
+            i = end;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < shortFormat.size() && shortFormat.at(i + run) == c)
+            ++run;
+        if (c == QLatin1Char('d') && run <= 2)
+            format += QStringLiteral("dd");
+        else if (c == QLatin1Char('M') && run <= 2)
+            format += QStringLiteral("MM");
+        else if (c == QLatin1Char('y'))
+            format += QStringLiteral("yyyy");
+        else
+            format += shortFormat.mid(i, run);
+        i += run;
+    }
+    return format;
+}
+
+QString DateText(const TSystemTime& time, const QLocale& locale) {
+    const QString format = ProgramDateFormat(locale);
+    const QDate date(time.Year, time.Month, time.Day);
+    if (date.isValid())
+        return locale.toString(date, format);
+    // A date no calendar has (an unset time): its numbers in the same places.
+    QString text = format;
+    text.replace(QStringLiteral("yyyy"), QString::asprintf("%.4u", unsigned{time.Year}));
+    text.replace(QStringLiteral("MM"), QString::asprintf("%.2u", unsigned{time.Month}));
+    text.replace(QStringLiteral("dd"), QString::asprintf("%.2u", unsigned{time.Day}));
+    return text.remove(QLatin1Char('\''));
+}
+
+QString DateTimeText(const TSystemTime& time) {
+    return DateText(time, QLocale()) + QString::asprintf(" %.2u:%.2u:%.2u", unsigned{time.Hour},
+                                                         unsigned{time.Minute},
+                                                         unsigned{time.Second});
+}
+
+QString SizeKbText(std::int64_t size) {
+    const auto bytes = static_cast<std::uint64_t>(size);
+    const std::uint64_t kb = bytes / 1024 + (bytes % 1024 != 0 ? 1 : 0);
+    // Thousands always grouped, in the language's separator.
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return locale.toString(static_cast<qulonglong>(kb)) + QLatin1Char(' ') +
+           QString::fromStdString(GetLangConstant("KBStr"));
+}
+
 QString SecToTimeStr(std::uint32_t seconds) {
     const std::uint32_t hours = seconds / 3600;
     const std::uint32_t minutes = (seconds / 60) % 60;
@@ -140,8 +196,16 @@ QString SysErrorText(int errorCode) {
     return QString::fromLocal8Bit(text);
 }
 
-bool CanOpenFile(const QString& path, bool forWriting) {
-    return TOpenedFile(path, forWriting ? O_WRONLY : O_RDONLY).IsOpen();
+bool CanOpenFile(const QString& path, bool forWriting, int* error) {
+    const TOpenedFile file(path, forWriting ? O_WRONLY : O_RDONLY);
+    if (error != nullptr)
+        *error = file.GetError();
+    return file.IsOpen();
+}
+
+QString CantOpenText(const QString& name, int error) {
+    return QString::fromStdString(GetLangConstant("CantOpenStr")) + QLatin1Char(' ') + name +
+           QLatin1Char('\n') + QString::fromStdString(SystemReasonText(error));
 }
 
 void GetFileLocalTime(const QString& path, TSystemTime& time) {

@@ -8,6 +8,7 @@
 
 #include "platform/SystemTime.h"
 
+class QLocale;
 class QWidget;
 class TERecXchange;
 
@@ -25,6 +26,19 @@ void SetApplicationTitle(const QString& title);
 
 // Seconds as "hh:mm:ss"; hours take as many digits as they need ("123:05:09").
 QString SecToTimeStr(std::uint32_t seconds);
+
+// Dates and sizes as the program writes them, one style per language, from the locale the
+// language sets (ApplyProgramLocale makes it the default).
+// The locale's short date format with day and month in two digits and the year in four: every
+// date the program shows reads alike ("03/14/2024" in English, "14.03.2024" in German).
+QString ProgramDateFormat(const QLocale& locale);
+// The date in ProgramDateFormat of the default locale, then the 24-hour time "hh:mm:ss".
+QString DateTimeText(const TSystemTime& time);
+// The date alone, in ProgramDateFormat of the given locale.
+QString DateText(const TSystemTime& time, const QLocale& locale);
+// Bytes as whole kilobytes rounded up, the thousands grouped as the default locale groups
+// them, with the language's unit ("KBStr"): "1,234 KB".
+QString SizeKbText(std::int64_t size);
 
 // The text of a control of the settings dialog (a button's caption, a group box's title, a
 // label), which carries the current language; the fallback while there is no such dialog.
@@ -44,9 +58,13 @@ QString ExceptionBoxText(const TERecXchange& error);
 // The system's message for an errno value, in the neutral language (not the user's locale).
 QString SysErrorText(int errorCode);
 
-// Opens an existing regular file for reading (or writing) and closes it again. A folder
-// cannot be opened as a file.
-bool CanOpenFile(const QString& path, bool forWriting);
+// Opens an existing ordinary file for reading (or writing) and closes it again, without ever
+// waiting on the name (OpenOrdinaryFile): a folder, a FIFO, a device or a /proc file cannot
+// be opened as a file. When it fails and error is given, it gets the system's error number.
+bool CanOpenFile(const QString& path, bool forWriting, int* error = nullptr);
+// "CantOpenStr", the file's name, a line break and the reason for the error number, in the
+// current language: the message for a file the user named that cannot be opened.
+QString CantOpenText(const QString& name, int error);
 
 // The file's last-write time in local time; the current local time when the file opens but
 // its time cannot be read; time unchanged when the file cannot be opened.

@@ -161,8 +161,8 @@ bool CopyMissingSettingsFile(const QString& settingsFile, const QString& sourceF
         RemoveFile(temporary);
         return false;
     }
-    SyncFolderOf(name);
-    return true;
+    // Only a name on the disk counts as copied.
+    return SyncFolderOf(name);
 }
 
 std::uint16_t LoadLanguageId(const TIniFile& ini, std::uint16_t current) {

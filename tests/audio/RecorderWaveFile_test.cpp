@@ -1,8 +1,11 @@
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -499,6 +502,90 @@ TEST(RecorderWaveFile, AKilledSplitDownloadLeavesEachPartOldOrWholeAndNothingAft
             }
         }
         EXPECT_TRUE(finished);
+    }
+}
+
+} // namespace
+
+// --- A commit that fails, and whose undo fails too -------------------------------------------
+
+namespace {
+
+std::map<std::string, std::set<int>> FailingCalls;
+std::map<std::string, int> CallCounts;
+
+int FailNthCalls(const char* call) {
+    const int n = ++CallCounts[call];
+    const auto failing = FailingCalls.find(call);
+    return failing != FailingCalls.end() && failing->second.count(n) != 0 ? EIO : 0;
+}
+
+// A split download over the user's call.wav and call_0001.wav whose second part cannot take
+// its name (the second exchange fails), and whose undo of the first exchange fails as well:
+// the user's call.wav waits under the first part's temporary name, or the kept name it was
+// moved to. The sink never removes it, and its failure names it.
+TEST(RecorderWaveFile, AFailedCommitWhoseUndoFailsNeverRemovesTheUsersFile) {
+    const struct {
+        const char* Name;
+        std::map<std::string, std::set<int>> Failing;
+        const char* Marker; // in the name the user's file is kept under
+        bool NewPartLeft;   // the first new part could not be removed from call.wav either
+    } cases[] = {
+        {"stuckUnderTheTemporaryName",
+         {{"renameat2", {2, 3}}, {"rename", {1, 2, 3, 4, 5}}, {"unlink", {1}}},
+         ".tmp~",
+         true},
+        {"movedToAKeptName",
+         {{"renameat2", {2, 3}}, {"rename", {1, 3}}, {"unlink", {1}}},
+         ".kept~",
+         false},
+    };
+    const std::vector<std::uint8_t> oldFirst = {'o', 'l', 'd', '1'};
+    const std::vector<std::uint8_t> oldSecond = {'o', 'l', 'd', '2'};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempDir dir;
+        wavetest::WriteAll(dir.File("call.wav"), oldFirst);
+        wavetest::WriteAll(dir.File("call_0001.wav"), oldSecond);
+        TSinkFailure failure;
+        {
+            TCrcWaveFile wave;
+            wave.SetFileName(dir.File("call.wav"));
+            SetPcmFormat(&wave.GetFormat(), 1, 8000, 16);
+            TRecorderWaveFile sink(wave);
+            sink.SetMaxPartSize(4096);
+            sink.SetUploaded(1);
+            sink.SetRandomSource(MiddleRandom);
+            ASSERT_EQ(sink.Write(KillInput.data(), static_cast<std::int32_t>(KillInput.size())),
+                      static_cast<std::int32_t>(KillInput.size()));
+            ASSERT_TRUE(sink.FinishParts());
+            ASSERT_GE(sink.GetPartFileNames().size(), 3u);
+            FailingCalls = c.Failing;
+            CallCounts.clear();
+            SetFileStepHook(FailNthCalls);
+            EXPECT_FALSE(sink.Commit());
+            SetFileStepHook(nullptr);
+            failure = sink.GetFailure();
+            sink.Abandon();
+        }
+        EXPECT_EQ(failure.Reason, TSinkFailure::TReason::CantCreate);
+        EXPECT_EQ(failure.FileName, dir.File("call_0001.wav"));
+        ASSERT_EQ(failure.Kept.size(), 1u);
+        EXPECT_EQ(failure.Kept[0].Target, dir.File("call.wav"));
+        const std::string where = failure.Kept[0].Where;
+        EXPECT_EQ(std::filesystem::path(where).parent_path(), dir.Path);
+        EXPECT_NE(where.find(c.Marker), std::string::npos) << where;
+        EXPECT_EQ(wavetest::ReadAll(where), oldFirst);
+        EXPECT_EQ(wavetest::ReadAll(dir.File("call_0001.wav")), oldSecond);
+        // Nothing of the download is left but what holds the user's file, and the first part
+        // where it could not be removed.
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path)) {
+            const std::string path = entry.path().string();
+            if (c.NewPartLeft && path == dir.File("call.wav"))
+                ExpectWholePart(ReadPart(path));
+            else
+                EXPECT_TRUE(path == where || path == dir.File("call_0001.wav")) << path;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -399,8 +401,16 @@ TEST(SorvaneExport, BeginRefusesWhatItCannotDo) {
 // A disk that refuses the converted audio: "Can't write file" with the file's name and the
 // system's reason once, Write gives 0 from then on, the conversion ends and reports failure.
 TEST(SorvaneWaveFile, FailedFileWriteStopsTheExport) {
+    // A full disk, as /dev/full is one: every write fails with ENOSPC. (The file class opens
+    // only ordinary files, so the disk is the file-step seam's.)
+    TTempDir dir;
     TPosixFile full;
-    ASSERT_TRUE(full.Open("/dev/full", TPosixFile::TMode::ReadWrite));
+    ASSERT_TRUE(full.Open(dir.File("full.raw"), TPosixFile::TMode::CreateTruncate));
+    SetFileStepHook(
+        [](const char* call) { return std::string_view(call) == "write" ? ENOSPC : 0; });
+    struct TUnhook {
+        ~TUnhook() { SetFileStepHook(nullptr); }
+    } unhook;
     const std::size_t threads = ThreadCount();
     TReports reports;
     {

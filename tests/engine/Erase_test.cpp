@@ -18,6 +18,7 @@
 #include "i18n/VexaLangFile.h"
 #include "link/ImageFile.h"
 #include "tests/support/BoundedWait.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
 
@@ -649,8 +650,8 @@ TEST_F(StatusChangeTest, ABlockLeftErasedIsWrittenBackAtTheNextConnection) {
     }
 }
 
-// A copy is never written over a block that another file has taken since, nor is a block
-// erased when no copy could be kept.
+// A copy is never written over a block that another file has taken since (the user is told
+// once, and the copy stays), nor is a block erased when no copy could be kept.
 TEST_F(StatusChangeTest, TheCopyNeverOverwritesAnotherFileAndNoCopyMeansNoErase) {
     SetByte11(0x15);
     const std::string key = Recorder->StatusJournalKey();
@@ -661,10 +662,14 @@ TEST_F(StatusChangeTest, TheCopyNeverOverwritesAnotherFileAndNoCopyMeansNoErase)
     other.Time = 700000;
     Device.Flash.PutHeader(5, other);
     const Bytes taken = Device.Flash.Data();
+    Ui.Messages.clear();
+    Scan();
     Scan();
     EXPECT_TRUE(Device.Flash.Data() == taken);
-    EXPECT_EQ(BlockJournalsOf(key).size(), 1u);
-    EXPECT_TRUE(Ui.Messages.empty());
+    ASSERT_EQ(BlockJournalsOf(key).size(), 1u);
+    const std::vector<std::string> told = {
+        FormatLangConstant("StatusBlockTakenStr", 1, BlockJournalsOf(key).at(0))};
+    EXPECT_EQ(Ui.Messages, told);
     RemoveBlockJournal(BlockJournalsOf(key).at(0));
 
     // The data folder is a file: no copy can be kept.
@@ -842,6 +847,334 @@ TEST_F(OnImage, EraseThenFormatLeaveWhatAScanExpects) {
     Scan();
     EXPECT_EQ(Recorder->GetSoundFileList()->Count(), 0);
     EXPECT_EQ(Recorder->FreeBlocks().Count(), 7);
+}
+
+// Status changes cut off on an image file, which is then copied, moved or changed elsewhere.
+// The copy of the block is matched by the recording it belongs to, not by where the image
+// lies. Recording 3: blocks 4 (its first) and 2; recording 6: block 6.
+struct ImageJournal : ::testing::Test {
+    static constexpr std::uint16_t ImagePageSize = 2112;
+    static constexpr std::uint16_t ImagePages = 16;
+    static constexpr std::size_t BlockBytes = std::size_t{ImagePageSize} * ImagePages;
+    static constexpr const char* Serial = "123456789"; // every image's
+
+    TTempDir Dir;
+    std::string Original = Dir.File("memory.ovk");
+    std::string Elsewhere = Dir.File("elsewhere.ovk");
+    TFakeUi Ui;
+    std::string Before; // the original image before any change
+
+    void SetUp() override {
+        ForgetAllCopies();
+        TFlashImage flash{{ImagePageSize, ImagePages, 8, 1}};
+        const double seconds = LayoutSecondsPerBlock(flash.Shape(), 0, 0, 8000);
+        THeaderSpec first;
+        first.Flags = 0x80;
+        first.Status = 0x01;
+        flash.PutContinuousRecording(3, 5000, {4, 2}, seconds, first);
+        flash.PutContinuousRecording(6, 9000, {6}, seconds);
+        for (std::uint32_t b : {2, 4, 6})
+            for (std::uint32_t page = 0; page < ImagePages; ++page)
+                flash.FillSound(b, page, page == 0 ? 64 : 0, static_cast<std::uint8_t>(b + page));
+        flash.WriteImageFile(Original);
+        Before = testsupport::ReadFileBytes(Original);
+    }
+    void TearDown() override { ForgetAllCopies(); }
+
+    static void ForgetAllCopies() {
+        for (const std::string& path : BlockJournalsOfSerial(Serial))
+            RemoveBlockJournal(path);
+    }
+    static std::size_t BlockStart(std::uint32_t block) {
+        return ImagePageSize + block * BlockBytes;
+    }
+    static void FailingWrites(std::uint8_t command, const void* out, std::uint32_t outSize,
+                              void* in, std::uint32_t inSize, std::uint32_t timeout) {
+        if (command == CmdFlashWrite)
+            throw TERecXchange("Exchange error", command, RecErrTimeout);
+        ImageExchangeCmd(command, out, outSize, in, inSize, timeout);
+    }
+
+    // Marks recording 3 downloaded while every write fails: its first block is left erased
+    // and its copy kept, as a change cut off after its erase leaves them.
+    void CutOffStatusChange(const std::string& path) {
+        TRecorder recorder(ConnImageFile, Ui, {FailingWrites, OpenImageFile});
+        recorder.SetImageFileName(path);
+        ASSERT_TRUE(recorder.IsConnected());
+        recorder.Refresh();
+        recorder.WaitForOperation();
+        EXPECT_THROW(recorder.ChangeSoundFileStatus(3, StatusDownloaded), TERecXchange);
+        const std::string erased = testsupport::ReadFileBytes(path);
+        ASSERT_EQ(erased.substr(BlockStart(4), BlockBytes), std::string(BlockBytes, '\xFF'));
+        ASSERT_EQ(BlockJournalsOfSerial(Serial).size(), 1u);
+        Ui.Messages.clear();
+    }
+    // A recorder connected to the image, its content read.
+    std::unique_ptr<TRecorder> Connect(const std::string& path) {
+        auto recorder = std::make_unique<TRecorder>(ConnImageFile, Ui);
+        recorder->SetImageFileName(path);
+        EXPECT_TRUE(recorder->IsConnected());
+        recorder->Refresh();
+        recorder->WaitForOperation();
+        EXPECT_EQ(recorder->GetOutcome().Kind, TOperationOutcome::TKind::Succeeded);
+        return recorder;
+    }
+    static void EraseBlockOfFile(const std::string& path, std::uint32_t block) {
+        std::string bytes = testsupport::ReadFileBytes(path);
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(BlockStart(block)), BlockBytes,
+                    '\xFF');
+        ASSERT_TRUE(testsupport::WriteFileBytes(path, bytes));
+    }
+    std::string Restored() const { return FormatLangConstant("StatusBlockRestoredStr", 3); }
+};
+
+// The image copied or moved after the cut-off change: the copy of the block goes back into
+// it, and recording 3 lists and reads whole again. A copy made on an image that is still
+// there goes back into that image too, when it is connected.
+TEST_F(ImageJournal, ACopiedOrMovedImageGetsItsBlockBack) {
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "moved" : "copied");
+        SetUp();
+        CutOffStatusChange(Original);
+        std::filesystem::remove(Elsewhere);
+        if (move)
+            std::filesystem::rename(Original, Elsewhere);
+        else
+            std::filesystem::copy_file(Original, Elsewhere);
+
+        auto recorder = Connect(Elsewhere);
+        EXPECT_TRUE(testsupport::ReadFileBytes(Elsewhere) == Before);
+        EXPECT_EQ(Ui.Messages, std::vector<std::string>{Restored()});
+        const TSoundFileInfo* r = recorder->GetSoundFileList()->ByNumber(3);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->Blocks.Count(), 2);
+        EXPECT_EQ(r->Status, StatusNotDownloaded);
+        Ui.Messages.clear();
+        recorder->Refresh();
+        recorder->WaitForOperation();
+        EXPECT_TRUE(Ui.Messages.empty());
+        recorder.reset();
+
+        if (move) {
+            EXPECT_TRUE(BlockJournalsOfSerial(Serial).empty());
+            continue;
+        }
+        // Kept for the original, which gets its block back in turn.
+        ASSERT_EQ(BlockJournalsOfSerial(Serial).size(), 1u);
+        Connect(Original);
+        EXPECT_TRUE(testsupport::ReadFileBytes(Original) == Before);
+        EXPECT_EQ(Ui.Messages.size(), 1u);
+        EXPECT_TRUE(BlockJournalsOfSerial(Serial).empty());
+        Ui.Messages.clear();
+        Connect(Elsewhere);
+        EXPECT_TRUE(Ui.Messages.empty());
+    }
+}
+
+// The rest of recording 3 erased since (on the recorder, or in the image by another
+// program): the copy would come back as a recording of one block that the user never had.
+// It stays, the block stays erased, and the user is told once, on the memory it was made on.
+// Another memory whose recording is gone hears nothing of it.
+TEST_F(ImageJournal, NoCopyGoesBackWhereTheRestOfItsRecordingIsGone) {
+    CutOffStatusChange(Original);
+    EraseBlockOfFile(Original, 2);
+    const std::string erased = testsupport::ReadFileBytes(Original);
+    std::filesystem::copy_file(Original, Elsewhere);
+
+    auto recorder = Connect(Original);
+    recorder->Refresh();
+    recorder->WaitForOperation();
+    EXPECT_TRUE(testsupport::ReadFileBytes(Original) == erased);
+    ASSERT_EQ(BlockJournalsOfSerial(Serial).size(), 1u);
+    const std::string copy = BlockJournalsOfSerial(Serial).at(0);
+    EXPECT_EQ(Ui.Messages,
+              std::vector<std::string>{FormatLangConstant("StatusBlockOrphanStr", 3, copy)});
+    EXPECT_EQ(recorder->GetSoundFileList()->ByNumber(3), nullptr);
+    EXPECT_NE(recorder->GetSoundFileList()->ByNumber(6), nullptr);
+    recorder.reset();
+
+    Ui.Messages.clear();
+    Connect(Elsewhere);
+    EXPECT_TRUE(testsupport::ReadFileBytes(Elsewhere) == erased);
+    EXPECT_TRUE(Ui.Messages.empty());
+    EXPECT_EQ(BlockJournalsOfSerial(Serial).size(), 1u);
+}
+
+// An image of other recordings, whose block 4 happens to be free: nothing of the copy is
+// written into it, and nothing is said.
+TEST_F(ImageJournal, AnotherImageIsLeftAlone) {
+    CutOffStatusChange(Original);
+    TFlashImage other{{ImagePageSize, ImagePages, 8, 1}};
+    other.PutContinuousRecording(3, 7000, {5}, LayoutSecondsPerBlock(other.Shape(), 0, 0, 8000));
+    other.WriteImageFile(Elsewhere);
+    const std::string before = testsupport::ReadFileBytes(Elsewhere);
+    Connect(Elsewhere);
+    EXPECT_TRUE(testsupport::ReadFileBytes(Elsewhere) == before);
+    EXPECT_TRUE(Ui.Messages.empty());
+    EXPECT_EQ(BlockJournalsOfSerial(Serial).size(), 1u);
+}
+
+// A copy written before copies listed the recording's other blocks is still honoured: it goes
+// back where a block of its recording is there, and stays where none is.
+TEST_F(ImageJournal, ACopyWithoutTheListOfOtherBlocksIsStillHonoured) {
+    for (const bool restGone : {false, true}) {
+        SCOPED_TRACE(restGone ? "rest gone" : "rest there");
+        SetUp();
+        CutOffStatusChange(Original);
+        const std::string path = BlockJournalsOfSerial(Serial).at(0);
+        std::optional<TBlockJournal> journal = ReadBlockJournal(path);
+        ASSERT_TRUE(journal);
+        ASSERT_TRUE(journal->OtherBlocksKnown);
+        EXPECT_EQ(journal->OtherBlocks.size(), 1u);
+        journal->OtherBlocksKnown = false;
+        journal->OtherBlocks.clear();
+        std::string whyNot;
+        ASSERT_TRUE(WriteBlockJournal(*journal, whyNot)) << whyNot;
+        ASSERT_FALSE(ReadBlockJournal(path)->OtherBlocksKnown);
+        if (restGone)
+            EraseBlockOfFile(Original, 2);
+        const std::string before = testsupport::ReadFileBytes(Original);
+
+        Connect(Original);
+        if (restGone) {
+            EXPECT_TRUE(testsupport::ReadFileBytes(Original) == before);
+            EXPECT_EQ(Ui.Messages, std::vector<std::string>{
+                                       FormatLangConstant("StatusBlockOrphanStr", 3, path)});
+            EXPECT_EQ(BlockJournalsOfSerial(Serial).size(), 1u);
+        } else {
+            EXPECT_TRUE(testsupport::ReadFileBytes(Original) == Before);
+            EXPECT_EQ(Ui.Messages, std::vector<std::string>{Restored()});
+            EXPECT_TRUE(BlockJournalsOfSerial(Serial).empty());
+        }
+        TearDown();
+    }
+}
+
+// A copy reads back as written, with the list of the recording's other blocks or without it
+// (as copies were written before the list); a copy cut short, changed or of an unknown
+// version reads as none.
+TEST(BlockJournal, BothLayoutsReadBackAndDamageReadsAsNone) {
+    TBlockJournal journal;
+    journal.RecorderKey = "123456789|/somewhere/memory.ovk";
+    journal.Block = 4;
+    journal.PhysicalBlock = 8;
+    journal.FirstPage = 64;
+    journal.Pages = 2;
+    journal.PageSize = 512;
+    THeaderSpec old;
+    old.Number = 3;
+    old.Time = 5000;
+    journal.OldHeader = TBlockHeader::FromBytes(old.ToBytes().data());
+    old.Status = 0x40;
+    journal.NewHeader = TBlockHeader::FromBytes(old.ToBytes().data());
+    journal.Bytes.assign(1024, 0x5A);
+    THeaderSpec other;
+    other.Number = 3;
+    other.Index = 2;
+    other.Time = 5010;
+    journal.OtherBlocks = {{2, TBlockHeader::FromBytes(other.ToBytes().data())},
+                           {7, TBlockHeader::FromBytes(other.ToBytes().data())}};
+    for (const bool withList : {true, false}) {
+        SCOPED_TRACE(withList ? "with the list" : "without the list");
+        TBlockJournal written = journal;
+        written.OtherBlocksKnown = withList;
+        if (!withList)
+            written.OtherBlocks.clear();
+        std::string whyNot;
+        ASSERT_TRUE(WriteBlockJournal(written, whyNot)) << whyNot;
+        const std::string path = BlockJournalPath(written.RecorderKey, written.Block);
+        const std::optional<TBlockJournal> read = ReadBlockJournal(path);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->RecorderKey, written.RecorderKey);
+        EXPECT_EQ(read->OldHeader, written.OldHeader);
+        EXPECT_EQ(read->NewHeader, written.NewHeader);
+        EXPECT_EQ(read->Bytes, written.Bytes);
+        EXPECT_EQ(read->OtherBlocksKnown, withList);
+        EXPECT_EQ(read->OtherBlocks, written.OtherBlocks);
+        EXPECT_EQ(BlockJournalsOfSerial("123456789"), std::vector<std::string>{path});
+        EXPECT_EQ(JournalKeySerial(read->RecorderKey), "123456789");
+        EXPECT_EQ(JournalKeyImage(read->RecorderKey), "/somewhere/memory.ovk");
+
+        const std::string whole = testsupport::ReadFileBytes(path);
+        for (const std::size_t cut :
+             {std::size_t{0}, std::size_t{71}, whole.size() - 5, whole.size() - 1}) {
+            ASSERT_TRUE(testsupport::WriteFileBytes(path, whole.substr(0, cut)));
+            EXPECT_FALSE(ReadBlockJournal(path)) << "cut to " << cut;
+        }
+        std::string changed = whole;
+        changed[whole.size() / 2] ^= 0x01;
+        ASSERT_TRUE(testsupport::WriteFileBytes(path, changed));
+        EXPECT_FALSE(ReadBlockJournal(path));
+        RemoveBlockJournal(path);
+    }
+    EXPECT_EQ(JournalKeyImage("123456789"), "");
+}
+
+// A header whose recordings start at block 0, which holds the image's own magic and block
+// table (a valid CRC over an inconsistent layout). The recordings are listed and read as
+// ever, but every operation that would erase or write the memory is refused with a message
+// that says why, and the file stays as it was: it opens again, in the demo kind too, where
+// a format used to erase the table and the next start put a blank image in its place.
+TEST(ImageLayout, RecordingsOverTheImagesOwnBlockAreRefusedForWrites) {
+    constexpr std::uint16_t ImagePageSize = 2112;
+    constexpr std::uint16_t ImagePages = 16;
+    TTempDir dir;
+    const std::string path = dir.File("memory.ovk");
+    TFlashImage flash{{ImagePageSize, ImagePages, 8, 0}};
+    THeaderSpec first;
+    first.Flags = 0x80;
+    flash.PutContinuousRecording(3, 5000, {2, 3}, LayoutSecondsPerBlock(flash.Shape(), 0, 0, 8000),
+                                 first);
+    flash.WriteImageFile(path);
+    const std::string before = testsupport::ReadFileBytes(path);
+    const std::string refusal = FormatLangConstant("ImageLayoutBadStr", path);
+
+    TFakeUi ui;
+    auto recorder = std::make_unique<TRecorder>(ConnImageFile, ui);
+    recorder->SetImageFileName(path);
+    ASSERT_TRUE(recorder->IsConnected());
+    recorder->Refresh();
+    recorder->WaitForOperation();
+    ASSERT_EQ(recorder->GetOutcome().Kind, TOperationOutcome::TKind::Succeeded);
+    ASSERT_NE(recorder->GetSoundFileList()->ByNumber(3), nullptr);
+
+    struct TCase {
+        const char* Name;
+        std::function<void()> Start;
+    } operations[] = {
+        {"format", [&] { recorder->FormatMemory(); }},
+        {"erase", [&] { recorder->EraseSoundFile(3); }},
+    };
+    for (const TCase& c : operations) {
+        SCOPED_TRACE(c.Name);
+        c.Start();
+        recorder->WaitForOperation();
+        const TOperationOutcome outcome = recorder->GetOutcome();
+        EXPECT_EQ(outcome.Kind, TOperationOutcome::TKind::ExchangeFailed);
+        EXPECT_EQ(outcome.Message, refusal);
+        EXPECT_TRUE(testsupport::ReadFileBytes(path) == before);
+    }
+    try {
+        recorder->ChangeSoundFileStatus(3, StatusDownloaded);
+        ADD_FAILURE() << "the status change was not refused";
+    } catch (const TERecXchange& e) {
+        EXPECT_EQ(e.MessageUtf8(), refusal);
+    }
+    EXPECT_THROW(recorder->SetDefaultAndErase(), TERecXchange);
+    EXPECT_TRUE(testsupport::ReadFileBytes(path) == before);
+
+    // The file opens as it did, and the demo kind keeps it (rebuilding only its table).
+    recorder.reset();
+    const std::size_t dataBlocks = ImagePageSize + std::size_t{ImagePageSize} * ImagePages;
+    for (const std::uint32_t kind : {ConnImageFile, ConnDemo}) {
+        TRecorder again(kind, ui);
+        again.SetImageFileName(path);
+        EXPECT_TRUE(again.IsConnected()) << kind;
+        const std::string after = testsupport::ReadFileBytes(path);
+        ASSERT_EQ(after.size(), before.size()) << kind;
+        EXPECT_EQ(after.substr(0, ImagePageSize + 4), before.substr(0, ImagePageSize + 4)) << kind;
+        EXPECT_TRUE(after.substr(dataBlocks) == before.substr(dataBlocks)) << kind;
+    }
 }
 
 // The program killed at each step of a status change on an image file, in a child process:

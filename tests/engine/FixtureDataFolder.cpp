@@ -1,5 +1,5 @@
-// Every recorder of the engine tests keeps its copies of blocks in a folder of the test's own,
-// never in the user's data folder; the folder goes with the test.
+// Every recorder of the engine and transfer tests keeps its copies of blocks in a folder of
+// the test's own, never in the user's data folder; the folder goes with the test.
 #include <gtest/gtest.h>
 
 #include "engine/RecClassesJournal.h"

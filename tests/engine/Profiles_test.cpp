@@ -13,6 +13,7 @@
 #include "engine/RecorderUi.h"
 #include "link/ImageFile.h"
 #include "platform/IniFile.h"
+#include "tests/support/FifoTrap.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestData.h"
@@ -577,24 +578,37 @@ TEST_F(ProfileFileTest, NumbersAreStoredTruncatedToTheirFieldUnchecked) {
 }
 
 TEST_F(ProfileFileTest, LoadTellsTheUserWhyAFileIsRefused) {
+    enum class TKind { File, Folder, Fifo, ProcFile };
+    const std::string notFound = std::string(CannotLoadText) + "\nNo such file or directory";
+    const std::string isFolder = std::string(CannotLoadText) + "\nIs a directory";
+    const std::string notOrdinary =
+        std::string(CannotLoadText) + "\nNot an ordinary file (a pipe, a device or a system file)";
     struct TCase {
         const char* name;
         std::string bytes; // empty: no file
-        bool folder;
-        const char* message;
+        TKind kind;
+        std::string message;
     } const cases[] = {
-        {"missing", "", false, CannotLoadText},
-        {"folder", "", true, CannotLoadText},
-        {"no model", WindowsText({"[Profile 1]", "Name=X"}), false, InvalidFormatText},
-        {"empty model", WindowsText({"[Recorder model]", "Model=", "[Profile 1]"}), false,
+        {"missing", "", TKind::File, notFound},
+        {"folder", "", TKind::Folder, isFolder},
+        // Refused at once, never waited on: the trap below fails the test otherwise.
+        {"fifo", "", TKind::Fifo, notOrdinary},
+        {"proc file", "", TKind::ProcFile, notOrdinary},
+        {"no model", WindowsText({"[Profile 1]", "Name=X"}), TKind::File, InvalidFormatText},
+        {"empty model", WindowsText({"[Recorder model]", "Model=", "[Profile 1]"}), TKind::File,
          InvalidFormatText},
-        {"other model", WindowsText({"[Recorder model]", "Model=9, 11"}), false, InvalidFormatText},
+        {"other model", WindowsText({"[Recorder model]", "Model=9, 11"}), TKind::File,
+         InvalidFormatText},
     };
+    testsupport::TFifoTrap fifo(Folder.File("fifo"));
+    ASSERT_TRUE(fifo.WasMade());
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = Folder.File(c.name);
-        if (c.folder)
+        if (c.kind == TKind::Folder)
             fs::create_directory(file);
+        else if (c.kind == TKind::ProcFile)
+            fs::create_symlink("/proc/self/status", file);
         else if (!c.bytes.empty())
             WriteBytes(file, c.bytes);
         TRecSettings settings = SampleSettings();
@@ -603,6 +617,7 @@ TEST_F(ProfileFileTest, LoadTellsTheUserWhyAFileIsRefused) {
         EXPECT_EQ(Ui.Messages, std::vector<std::string>{c.message});
         EXPECT_EQ(settings, SampleSettings());
     }
+    EXPECT_FALSE(fifo.HadToRelease());
     TRecSettings settings = SampleSettings();
     Ui.Messages.clear();
     EXPECT_TRUE(LoadProfileFile(OneProfile({"Name=Fine"}), settings, 12, Ui));

@@ -94,8 +94,12 @@ TEST_F(RecorderOnDevice, BadGeometryMeansNotConnected) {
         SetFlashParams(Device, c.flashCount, c.pagesPerBlock, c.blocks, c.pageSize, c.firstRec,
                        c.divisor);
         Make();
-        EXPECT_FALSE(Recorder->IsConnected()) << c.name;
+        Ui.Messages.clear();
+        // Every poll fails the same way; the user is told once.
+        for (int poll = 0; poll < 3; ++poll)
+            EXPECT_FALSE(Recorder->IsConnected()) << c.name;
         EXPECT_FALSE(Recorder->HasValidGeometry()) << c.name;
+        EXPECT_EQ(Ui.Messages, std::vector<std::string>{LangText("FlashGeometryBadStr")}) << c.name;
         try {
             Recorder->Refresh();
             ADD_FAILURE() << c.name << ": Refresh went on";
@@ -318,6 +322,72 @@ TEST_F(RecorderOnDevice, AStoreFailingPartWayLeavesTheRecordAsItWas) {
     Device.FailCommand(CmdProf, 5, RecErrTimeout);
     EXPECT_THROW(Recorder->StoreSettings(), TERecXchange);
     EXPECT_EQ(Recorder->Settings(), before);
+}
+
+// An image whose header gives a layout the file cannot hold (4 GiB blocks over a sparse file
+// without a data start within reach, a data start past the search) or that no recorder has
+// (32 MiB blocks): not connected, and the user is told once, whatever the number of polls;
+// each poll reads a bounded amount. Another image file is told of again; a missing file or a
+// damaged header only leaves the recorder unfound.
+TEST(RecorderOnImage, AnImageWhoseLayoutCannotBeUsedIsToldOfOnce) {
+    TTempDir dir;
+    const std::string image = dir.File("memory.ovk");
+    const auto write = [&](std::uint16_t pageSize, std::uint16_t pages, std::uint64_t size,
+                           std::uint64_t magicAt) {
+        std::filesystem::remove(image);
+        TImageHeader head;
+        head.fill(0xFF);
+        Put16(&head[298], 1);
+        Put16(&head[300], pageSize);
+        Put16(&head[302], pages);
+        Put32(&head[304], 0);
+        Put16(&head[728], ImageHeaderCrc(head));
+        std::ofstream(image, std::ios::binary)
+            .write(reinterpret_cast<const char*>(head.data()), 730);
+        std::filesystem::resize_file(image, size);
+        if (magicAt != 0) {
+            std::fstream file(image, std::ios::binary | std::ios::in | std::ios::out);
+            file.seekp(static_cast<std::streamoff>(magicAt));
+            file.write("\xEE\x7F\xCD\xFE", 4);
+        }
+    };
+    struct TCase {
+        const char* Name;
+        std::uint16_t PageSize, Pages;
+        std::uint64_t Size, MagicAt;
+        bool Told;
+    } cases[] = {
+        {"4 GiB blocks, no data start", 65535, 65535, 9ull << 30, 0, true},
+        {"4 GiB blocks, data start after the header", 65535, 65535, 9ull << 30, 2112, true},
+        {"a data start past the search", 2112, 64, 64u << 20, 8u << 20, true},
+        {"32 MiB blocks", 32768, 1024, 100u << 20, 32768, true},
+        {"a damaged header", 0, 0, 730, 0, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        write(c.PageSize, c.Pages, c.Size, c.MagicAt);
+        if (!c.Told) {
+            std::fstream file(image, std::ios::binary | std::ios::in | std::ios::out);
+            file.write("\x01", 1); // the CRC no longer matches
+        }
+        TFakeUi ui;
+        TRecorder recorder(ConnImageFile, ui);
+        recorder.SetImageFileName(image);
+        for (int poll = 0; poll < 3; ++poll)
+            EXPECT_FALSE(recorder.IsConnected());
+        const std::vector<std::string> told = {FormatLangConstant("ImageUnusableStr", image)};
+        EXPECT_EQ(ui.Messages, c.Told ? told : std::vector<std::string>{});
+        // The same name set again counts as another file: told again.
+        recorder.SetImageFileName(image);
+        EXPECT_FALSE(recorder.IsConnected());
+        EXPECT_EQ(ui.Messages.size(), c.Told ? 2u : 0u);
+    }
+    std::filesystem::remove(image);
+    TFakeUi ui;
+    TRecorder recorder(ConnImageFile, ui);
+    recorder.SetImageFileName(image);
+    EXPECT_FALSE(recorder.IsConnected());
+    EXPECT_TRUE(ui.Messages.empty());
 }
 
 TEST(RecorderOnImage, AHeaderThatCannotBeWrittenKeepsWhatTheFileHolds) {

@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -413,31 +414,91 @@ TEST_F(ScanOfImage, APauseIsKeptAsLongAsTheNextBlockBoundsIt) {
     }
 }
 
-// In the recording's last block nothing bounds a pause but its own resume time: a day at most.
-TEST_F(ScanOfImage, APauseInTheLastBlockIsHeldToADay) {
+// Counts what a read writes and keeps none of it: a pause of days is gigabytes of silence.
+class TCountingSink : public TCustomFile {
+public:
+    std::int32_t Read(void*, std::int32_t) override { return 0; }
+    std::int32_t Write(const void*, std::int32_t count) override {
+        Bytes += static_cast<std::uint64_t>(count);
+        return count;
+    }
+    std::uint64_t Bytes = 0;
+};
+
+// In the recording's last block nothing after a pause bounds it but its own resume time. One
+// whose three copies agree and follow the page is kept as long as a pause between blocks (a
+// recorder left over a weekend): listed, parting the voice and read as silence. One that only
+// the vote of its copies gives is held to a day.
+TEST_F(ScanOfImage, APauseInTheLastBlockIsKeptAsBetweenBlocks) {
     constexpr std::uint32_t Start = 1'000'000'000;
+    constexpr std::uint32_t Day = 86400;
+    const double noPause = Start + 3 * PlainPageSeconds;
     const struct {
         const char* name;
-        std::uint32_t resumeRecord;
-        double expectedResume;
+        std::array<std::uint32_t, 3> copies; // the break record on page 3
+        double expectedResume;               // time of page 3
     } cases[] = {
-        {"three hours", Start + 3 * 3600, Start + 3 * 3600},
-        {"a day", Start + 86400, Start + 86400},
-        {"25 hours", Start + 25 * 3600, Start + 3 * PlainPageSeconds},
-        {"three days", Start + 3 * 86400, Start + 3 * PlainPageSeconds},
+        {"three hours", {Start + 3 * 3600, Start + 3 * 3600, Start + 3 * 3600}, Start + 3 * 3600},
+        {"a day", {Start + Day, Start + Day, Start + Day}, Start + Day},
+        {"25 hours", {Start + 25 * 3600, Start + 25 * 3600, Start + 25 * 3600}, Start + 25 * 3600},
+        {"a weekend",
+         {Start + 2 * Day + 7, Start + 2 * Day + 7, Start + 2 * Day + 7},
+         Start + 2 * Day + 7},
+        {"a month", {Start + 31 * Day, Start + 31 * Day, Start + 31 * Day}, Start + 31 * Day},
+        {"a month and a day", {Start + 32 * Day, Start + 32 * Day, Start + 32 * Day}, noPause},
+        {"before the page", {Start - 60, Start - 60, Start - 60}, noPause},
+        {"unwritten", {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}, noPause},
+        // Copies 1 and 2 differ in every byte: the vote takes copy 3, which no copy vouches for.
+        {"voted, three hours", {0x11111111, 0x22222222, Start + 3 * 3600}, Start + 3 * 3600},
+        {"voted, a weekend", {0x11111111, 0x22222222, Start + 2 * Day}, noPause},
+        {"copies 1 and 2 agree, 3 differs",
+         {Start + 2 * Day, Start + 2 * Day, Start + 2 * Day + 1},
+         noPause},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TFlashImage flash(Shape());
         flash.PutContinuousRecording(4, Start, {2}, PlainBlockSeconds);
         flash.PutPageInfo(2, 2, 0x55FF);
-        flash.PutBreakRecord(2, 3, c.resumeRecord);
+        for (int copy = 0; copy < 3; ++copy)
+            Put32(flash.Page(2, 3) + 4 * copy, c.copies[copy]);
         Scan(flash);
         const TSoundFileInfo* r = Recording(4);
         ASSERT_NE(r, nullptr);
         ASSERT_EQ(r->Pages.Count(), 16);
         EXPECT_NEAR(r->Pages.Get(3).Time, c.expectedResume, 1e-6);
+        const double pause = c.expectedResume - noPause;
+        EXPECT_EQ(r->Duration, static_cast<std::uint32_t>(pause + 16 * PlainPageSeconds));
+        ASSERT_EQ(r->VoiceParts->Count(), 2);
+        EXPECT_EQ(r->VoiceParts->Get(1)->Start,
+                  UnixTimeToSystemTime(static_cast<std::uint32_t>(c.expectedResume)));
     }
+}
+
+// The download of a recording paused over a weekend in its last block holds the pause as
+// silence: two days of it between its two voice parts.
+TEST_F(ScanOfImage, APauseInTheLastBlockIsReadAsSilence) {
+    constexpr std::uint32_t Start = 1'000'000'000;
+    constexpr std::uint32_t Weekend = 2 * 86400;
+    TFlashImage flash(Shape());
+    flash.PutContinuousRecording(4, Start, {2}, PlainBlockSeconds);
+    flash.PutPageInfo(2, 2, 0x55FF);
+    flash.PutBreakRecord(2, 3, Start + Weekend);
+    Scan(flash);
+    const TSoundFileInfo* r = Recording(4);
+    ASSERT_NE(r, nullptr);
+    TCountingSink sink;
+    Recorder->OutputSink = &sink;
+    Recorder->ReadSoundFile(4, 0, r->Duration);
+    Recorder->WaitForOperation();
+    Recorder->OutputSink = nullptr;
+    ASSERT_EQ(Recorder->GetOutcome().Kind, TOperationOutcome::TKind::Succeeded)
+        << Recorder->GetOutcome().Message;
+    constexpr std::uint64_t BytesPerSecond = 16000;
+    const auto pauseBytes =
+        static_cast<std::uint64_t>((Weekend - 3 * PlainPageSeconds) * BytesPerSecond);
+    EXPECT_GE(sink.Bytes, pauseBytes);
+    EXPECT_LE(sink.Bytes, pauseBytes + 16 * 2112 * 2 + 2 * BytesPerSecond);
 }
 
 // Found by fuzzing: an image of 6.9 KB whose recording breaks in its first block and goes on

@@ -9,6 +9,7 @@
 #include "platform/CodePage.h"
 #include "platform/TextFormat.h"
 #include "tests/i18n/FakeLanguages.h"
+#include "tests/support/FifoTrap.h"
 #include "tests/support/TestData.h"
 
 namespace {
@@ -255,8 +256,13 @@ TEST(LanguageFileScan, RegistersFilesByTheirLanguageId) {
                       4)); // garbage
     Write(folder, "Other_x.lng", "LANGID=1040\n");
     std::filesystem::create_directory(folder.Path / "Quorvex_dir.lng");
+    // Neither waited on nor read: a FIFO and a file the kernel makes up.
+    testsupport::TFifoTrap fifo((folder.Path / "Quorvex_fifo.lng").string());
+    ASSERT_TRUE(fifo.WasMade());
+    std::filesystem::create_symlink("/proc/self/status", folder.Path / "Quorvex_proc.lng");
 
     EXPECT_EQ(manager.FindLanguageFiles(folder.Path.string(), "Quorvex_*.lng", false), 4);
+    EXPECT_FALSE(fifo.HadToRelease());
     ASSERT_EQ(manager.GetLanguageCount(), 3);
     EXPECT_EQ(manager.GetLanguageIDByIndex(1), 1031);
     EXPECT_EQ(manager.GetLanguageFileName(1), later); // the later file replaced the earlier

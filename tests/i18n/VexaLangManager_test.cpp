@@ -129,6 +129,13 @@ TEST(LanguageManager, ScanRegistersOneFilePerLanguageInNameOrder) {
     EXPECT_FALSE(manager.AddLanguageFile((folder.Path / "missing.lng").string()));
     // A file the reader cannot read offers no language and stops nothing.
     EXPECT_FALSE(manager.AddLanguageFile(folder.Touch("unknown.lng")));
+
+    // Forgotten, the files are gone from the list; a scan finds them again.
+    manager.ForgetLanguageFiles();
+    EXPECT_EQ(manager.GetLanguageCount(), 1);
+    EXPECT_EQ(manager.IndexOfLanguageID(1031), -1);
+    EXPECT_EQ(manager.FindLanguageFiles(folder.Path.string(), "Quorvex_*.lng", false), 5);
+    EXPECT_EQ(manager.GetLanguageCount(), 4);
 }
 
 TEST_F(LanguageManagerTest, SwitchTranslatesConstantsAndControllersInOrder) {

@@ -325,6 +325,7 @@ TEST_F(ImageFileTest, RandomGarbageNeverTripsTheProbeOrCommands) {
 TEST_F(ImageFileTest, PagesReadWriteAndEraseAtTheirFileOffsets) {
     TImageSpec spec;
     spec.FirstStored = 2; // blocks 0 and 1 are not in the file
+    spec.FirstRecBlock = 3;
     OpenSpec(spec);
     const std::uint32_t firstPage = 2 * 32;
     EXPECT_EQ(ReadPages(0, 528), Bytes(528, 0xFF));
@@ -355,6 +356,7 @@ TEST_F(ImageFileTest, PagesReadWriteAndEraseAtTheirFileOffsets) {
 TEST_F(ImageFileTest, PhysicalEraseCoversOneTransferOfPages) {
     TImageSpec spec;
     spec.FirstStored = 1;
+    spec.FirstRecBlock = 2;
     OpenSpec(spec);
     const std::uint32_t ppt = 32; // an opened image transfers whole blocks
     Bytes page(528, 0x00);
@@ -368,7 +370,79 @@ TEST_F(ImageFileTest, PhysicalEraseCoversOneTransferOfPages) {
     EXPECT_EQ(ReadPages(3 * ppt, 528), page);
     const auto below = TBlockNumberRecord{0}.ToBytes();
     Exchange(CmdEraseBlockPhy, below.data(), 4, nullptr, 0);
+    const auto own = TBlockNumberRecord{1}.ToBytes();
+    EXPECT_EQ(ErrorOf(CmdEraseBlockPhy, own.data(), 4, nullptr, 0), RecErrIo);
     EXPECT_EQ(ReadFile(Path)[spec.DataStart], 0xEE); // the magic block was not touched
+}
+
+// The first stored block holds the magic and the block table: no command erases or writes
+// it, and a header whose recording area takes it in (a valid CRC over an inconsistent
+// layout) has its whole flash refused for writes, so that a format cannot end the image.
+TEST_F(ImageFileTest, TheImagesOwnBlockIsNeverErasedOrWritten) {
+    struct TCase {
+        const char* Name;
+        std::uint32_t FirstStored;
+        unsigned FirstRecBlock;
+        bool Overlaps;
+    } cases[] = {
+        {"recordings from block 0 over block 0", 0, 0, true},
+        {"recordings from block 1 over block 1", 1, 1, true},
+        {"recordings from block 1 over block 2", 2, 1, true},
+        {"recordings after the own block", 0, 1, false},
+        {"recordings well after the own block", 1, 4, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TImageSpec spec;
+        spec.FirstStored = c.FirstStored;
+        spec.FirstRecBlock = c.FirstRecBlock;
+        OpenSpec(spec);
+        const Bytes before = ReadFile(Path);
+        EXPECT_EQ(ImageRecordingAreaOverlapsBookkeeping(), c.Overlaps);
+        const std::uint32_t ownPage = c.FirstStored * 32;
+        const std::uint32_t dataBlock = c.FirstStored + 1;
+        const Bytes page(528, 0x00);
+        const auto expectRefused = [&](std::uint8_t command, const void* out, std::uint32_t size,
+                                       bool layout) {
+            try {
+                Exchange(command, out, size, nullptr, 0);
+                ADD_FAILURE() << "command " << int(command) << " was served";
+            } catch (const TERecXchange& e) {
+                EXPECT_EQ(e.ErrorCode(), RecErrIo);
+                if (layout)
+                    EXPECT_EQ(e.MessageUtf8(), ImageLayoutMessage);
+            }
+        };
+        // The own block, by every command that writes.
+        for (std::uint32_t p : {ownPage, ownPage + 5}) {
+            TFlashWriteRequest write{page.data(), p, 1, 528};
+            expectRefused(CmdFlashWrite, &write, sizeof write, c.Overlaps);
+        }
+        const auto own = TBlockNumberRecord{c.FirstStored}.ToBytes();
+        expectRefused(CmdEraseBlock, own.data(), 4, c.Overlaps);
+        expectRefused(CmdEraseBlockPhy, own.data(), 4, c.Overlaps);
+        // A block of the data area: refused only with a layout that overlaps.
+        const auto data = TBlockNumberRecord{dataBlock}.ToBytes();
+        TFlashWriteRequest write{page.data(), dataBlock * 32, 1, 528};
+        if (c.Overlaps) {
+            expectRefused(CmdEraseBlock, data.data(), 4, true);
+            expectRefused(CmdFlashWrite, &write, sizeof write, true);
+            const std::uint8_t eraseToo = RequestSet;
+            expectRefused(CmdSetDefault, &eraseToo, 1, true);
+            EXPECT_EQ(ReadFile(Path), before);
+        } else {
+            Exchange(CmdFlashWrite, &write, sizeof write, nullptr, 0);
+            Exchange(CmdEraseBlock, data.data(), 4, nullptr, 0);
+            EXPECT_EQ(ReadPages(dataBlock * 32, 528), Bytes(528, 0xFF));
+        }
+        const Bytes after = ReadFile(Path);
+        const std::size_t ownStart = spec.DataStart;
+        EXPECT_TRUE(std::equal(before.begin() + ownStart, before.begin() + ownStart + 528 * 32,
+                               after.begin() + ownStart));
+        // Reading stays, and the image opens again.
+        EXPECT_EQ(ReadPages(ownPage, 4), Bytes({0xEE, 0x7F, 0xCD, 0xFE}));
+        EXPECT_TRUE(OpenImageFile());
+    }
 }
 
 TEST_F(ImageFileTest, CommandsOutsideTheFileFailWithoutTouchingTheBuffer) {
@@ -556,6 +630,95 @@ TEST_F(ImageFileTest, LargeImagesOpenInBothKindsAndStayWhole) {
             const bool rebuilt = create && blocks <= 15'872;
             EXPECT_EQ(file[2112 + 2 * 2112] == 0x5A, !rebuilt);
         }
+    }
+}
+
+// Bytes this process has read from files so far, as the kernel counts them.
+std::uint64_t BytesReadByProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    ADD_FAILURE() << "no read count in /proc/self/io";
+    return 0;
+}
+
+// A valid header may claim 65,535 pages of 65,535 bytes, 4 GiB a block: whatever it claims,
+// the probe reads a bounded amount of the file (it runs at every connection poll), and a
+// geometry whose block the file cannot hold is refused before anything is searched.
+TEST_F(ImageFileTest, AHugeGeometryIsRefusedAfterABoundedRead) {
+    constexpr std::uint64_t GiB = 1ull << 30;
+    struct TCase {
+        const char* Name;
+        unsigned PageSize, PagesPerBlock;
+        std::uint64_t FileSize;
+        std::uint64_t MagicAt; // 0: none
+    } cases[] = {
+        {"4 GiB blocks in a sparse 9 GiB file", 65535, 65535, 9 * GiB, 0},
+        {"4 GiB blocks in a 1 GiB file", 65535, 65535, GiB, 0},
+        {"4 GiB blocks with the magic past the search", 65535, 65535, 9 * GiB,
+         ImageDataStartSearchBytes + 2112},
+        {"small blocks with the magic past the search", 2112, 64, 64 * GiB / 1024,
+         ImageDataStartSearchBytes + 2112},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const bool create : {false, true}) {
+            SCOPED_TRACE(create ? "demo kind" : "image kind");
+            std::filesystem::remove(Path);
+            TImageSpec spec{c.PageSize, c.PagesPerBlock, 0, 0, 2112, 1};
+            Bytes head = BuildImage(spec);
+            head.resize(2112);
+            std::fill(head.begin() + 730, head.end(), 0); // no magic at the usual place
+            WriteFile(Path, head);
+            std::filesystem::resize_file(Path, c.FileSize);
+            if (c.MagicAt != 0) {
+                std::fstream file(Path, std::ios::binary | std::ios::in | std::ios::out);
+                file.seekp(static_cast<std::streamoff>(c.MagicAt));
+                file.write("\xEE\x7F\xCD\xFE", 4);
+            }
+            // Each probe reads the header, the search's bytes and a block table at most.
+            const std::uint64_t bound = ImageDataStartSearchBytes + (256u << 10);
+            std::uint64_t before = BytesReadByProcess();
+            SetImageFile(Path, create);
+            EXPECT_LE(BytesReadByProcess() - before, bound);
+            if (create) {
+                // The demo kind puts a blank image in place of one without a data area.
+                EXPECT_TRUE(OpenImageFile());
+                continue;
+            }
+            for (int poll = 0; poll < 3; ++poll) {
+                before = BytesReadByProcess();
+                EXPECT_FALSE(OpenImageFile());
+                EXPECT_LE(BytesReadByProcess() - before, bound);
+                EXPECT_TRUE(ImageLayoutRefused());
+            }
+            EXPECT_EQ(std::filesystem::file_size(Path), c.FileSize);
+        }
+    }
+    // A damaged header or a missing file is no refused layout.
+    WriteFile(Path, Bytes(730, 0xFF));
+    SetImageFile(Path, false);
+    EXPECT_FALSE(OpenImageFile());
+    EXPECT_FALSE(ImageLayoutRefused());
+    std::filesystem::remove(Path);
+    EXPECT_FALSE(OpenImageFile());
+    EXPECT_FALSE(ImageLayoutRefused());
+}
+
+// The data start is found anywhere in the bytes the search covers.
+TEST_F(ImageFileTest, TheDataStartIsFoundUpToTheSearchBound) {
+    for (const std::uint64_t at : {std::uint64_t{2112}, ImageDataStartSearchBytes / 2,
+                                   ImageDataStartSearchBytes - 16384 - 4}) {
+        SCOPED_TRACE(at);
+        TImageSpec spec{2112, 64, 8, 0, static_cast<std::size_t>(at), 1};
+        WriteFile(Path, BuildImage(spec));
+        SetImageFile(Path, false);
+        ASSERT_TRUE(OpenImageFile());
+        EXPECT_EQ(GetImageGeometry().DataStart, at);
+        EXPECT_FALSE(ImageLayoutRefused());
     }
 }
 

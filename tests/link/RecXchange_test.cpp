@@ -5,6 +5,7 @@
 
 #include "link/DebugLog.h"
 #include "link/RecXchange.h"
+#include "tests/support/FifoTrap.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -44,6 +45,15 @@ TEST_F(DebugLogTest, LineFormatWithNestingAndCrLf) {
     EXPECT_EQ(log.substr(10, 4 + 5 + 2), "    first\r\n");
     EXPECT_EQ(log[log.size() - 2], '\r');
     EXPECT_EQ(log.back(), '\n');
+}
+
+// A FIFO named debug.log is skipped, never waited on.
+TEST_F(DebugLogTest, AFifoInTheLogsPlaceIsSkipped) {
+    testsupport::TFifoTrap fifo(Dir.File("debug.log"));
+    ASSERT_TRUE(fifo.WasMade());
+    SetDebugLogLevel(1);
+    WriteDebugLog("nowhere");
+    EXPECT_FALSE(fifo.HadToRelease());
 }
 
 TEST_F(DebugLogTest, NestingRestoredWhenAnExceptionLeaves) {

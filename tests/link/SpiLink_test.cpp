@@ -222,6 +222,45 @@ TEST_F(SpiExchangeTest, LateReplyToAnotherCommandIsNotTaken) {
     EXPECT_EQ(CountLog("Reply to command 9 discarded, waiting for command 1"), 1u);
 }
 
+// A recorder that answers every command only with sound replies to other commands: each
+// try ends at its time-out on the virtual clock, however fast the replies keep coming.
+TEST_F(SpiExchangeTest, RepliesToOtherCommandsWithoutEndStillTimeOut) {
+    struct TCase {
+        const char* Name;
+        std::uint8_t Command;
+        std::uint32_t ReplySize;
+        std::uint32_t TimeoutMs;
+        int Tries;
+    } cases[] = {
+        {"connection poll", CmdRtc, 5, RtcPollTimeoutMs, 2},
+        {"firmware version", CmdFwVer, 4, DefaultTimeoutMs, 5},
+        {"physical erase", CmdEraseBlockPhy, 4, EraseBlockPhyTimeoutMs, 5},
+    };
+    // Far more replies than fit any of the time-outs: the sim runs dry only when the host
+    // never stops taking them.
+    constexpr std::uint32_t Limit = 200'000;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Sim.SendLateRepliesOnly(Limit);
+        const std::uint32_t sentBefore = Sim.LateRepliesSent();
+        const std::uint64_t before = Clock.NowMs();
+        std::vector<std::uint8_t> out(4, 0);
+        std::vector<std::uint8_t> in(c.ReplySize, 0);
+        const int error = ErrorOf([&] {
+            ExchangeCmd(c.Command, c.Command == CmdEraseBlockPhy ? out.data() : nullptr,
+                        c.Command == CmdEraseBlockPhy ? 4 : 0, in.data(), c.ReplySize, c.TimeoutMs);
+        });
+        Sim.SendLateRepliesOnly(0);
+        EXPECT_EQ(error, RecErrTimeout);
+        EXPECT_LT(Sim.LateRepliesSent() - sentBefore, Limit);
+        EXPECT_GT(Sim.LateRepliesSent() - sentBefore, 0u);
+        // Each try waits its time-out once, plus the adapter's re-opening between tries.
+        const std::uint64_t waited = Clock.NowMs() - before;
+        EXPECT_GE(waited, std::uint64_t{c.TimeoutMs} * c.Tries);
+        EXPECT_LT(waited, std::uint64_t{c.TimeoutMs + 3500} * c.Tries);
+    }
+}
+
 TEST_F(SpiExchangeTest, SetDefaultToleratesATimeOutAndNothingElse) {
     const std::uint8_t erase = RequestSet;
     struct TCase {

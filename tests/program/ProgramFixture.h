@@ -14,6 +14,7 @@
 #include "i18n/VexaLang.h"
 #include "program/ProgramForms.h"
 #include "tests/support/EventLoopWait.h"
+#include "tests/support/ProgramGlobals.h"
 #include "ui/QtTranslations.h"
 
 struct TShippedLanguage {
@@ -42,15 +43,17 @@ protected:
         // Each test starts as a fresh installation would.
         ProgramOptions = TProgramOptions{};
         LangID = English;
-        // As the program's entry sets the manager up.
+        // As the program's entry sets the manager up: no language file known yet.
         LangManager()->SetDefaultLanguageID(0);
         LangManager()->SetCurrentLanguageID(LangManager()->GetDefaultLanguageID());
+        LangManager()->ForgetLanguageFiles();
     }
+    // The manager outlives the test: the languages this program found (in a folder that goes
+    // with the test) must not show in the next test's menu.
     void TearDown() override {
         Forms.reset();
         LangManager()->SetCurrentLanguageID(LangManager()->GetDefaultLanguageID());
-        ApplyQtTranslations(English);
-        ApplyProgramLocale(English);
+        LangManager()->ForgetLanguageFiles();
     }
 
     void WriteSettings(const QByteArray& text) {
@@ -73,6 +76,8 @@ protected:
         ASSERT_EQ(LangManager()->GetCurrentLanguageID(), langId);
     }
 
+    // Declared first, so that it puts the locale, Qt's texts and the options back last.
+    testsupport::TProgramGlobalsRestore Globals;
     QTemporaryDir Folder;
     std::unique_ptr<TProgramForms> Forms;
 };

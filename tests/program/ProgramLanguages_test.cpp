@@ -2,6 +2,7 @@
 // every open form, forms made later start in the current language, and a program started in
 // a language shows every form in it. The forms are built and started as the program's entry
 // does.
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -13,15 +14,21 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 
+#include "audio/CrcWaveFile.h"
+#include "audio/WaveAddInfo.h"
+#include "audio/Wavefunc.h"
 #include "i18n/VexaLang.h"
 #include "i18n/VexaLangBuiltIn.h"
 #include "i18n/VexaLangFile.h"
@@ -31,11 +38,16 @@
 #include "platform/TextFormat.h"
 #include "program/ProgramForms.h"
 #include "tests/program/ProgramFixture.h"
+#include "tests/support/ModalScript.h"
 #include "ui/About.h"
+#include "ui/Fileutils.h"
 #include "ui/FmtChoose.h"
 #include "ui/OverWrite.h"
 #include "ui/PartSelect.h"
 #include "ui/QtTranslations.h"
+#include "ui/ShellListModel.h"
+#include "ui/SoundInfoFrm.h"
+#include "widgets/Mainutils.h"
 
 namespace {
 
@@ -342,7 +354,8 @@ TEST_F(ProgramLanguages, DatesAndNumbersFollowTheLanguage) {
         EXPECT_EQ(QLocale().decimalPoint(), QString::fromLatin1(c.DecimalPoint));
         forms.AboutBox.show();
         EXPECT_TRUE(forms.AboutBox.Version->text().contains(
-            "(" + QLocale(c.Language).toString(built, QLocale::ShortFormat) + ")"))
+            "(" + QLocale(c.Language).toString(built, ProgramDateFormat(QLocale(c.Language))) +
+            ")"))
             << forms.AboutBox.Version->text().toStdString();
         forms.AboutBox.hide();
         EXPECT_EQ(forms.frmRecSettings.locale().language(), c.Language);
@@ -360,6 +373,161 @@ TEST_F(ProgramLanguages, DatesAndNumbersFollowTheLanguage) {
         SwitchTo(c.LangId);
         expectLanguage(forms, c);
     }
+}
+
+// Every date the program writes reads alike in one language, and every size has the same
+// unit: the recordings, the flash drive, the explorer, the sound information and the about box.
+TEST_F(ProgramLanguages, EveryDateAndSizeOfALanguageReadsAlike) {
+    struct TCase {
+        std::uint16_t LangId;
+        const char* Date;       // of the date and time pattern
+        const char* RecordTime; // the sound file's recording time
+        const char* Kilobytes;
+        const char* Megabytes;
+        const char* Folder;     // a flash-drive folder's size
+        const char* FolderType; // an explorer folder's type
+    };
+    const TCase cases[] = {
+        {English, R"(\d\d/\d\d/\d{4})", "03/12/2024 14:09:12", "KB", "MB", "Dir", "Folder"},
+        {1031, R"(\d\d\.\d\d\.\d{4})", "12.03.2024 14:09:12", "KB", "MB", "Ordner", "Ordner"},
+        {1049, R"(\d\d\.\d\d\.\d{4})", "12.03.2024 14:09:12", "КБ", "МБ", "Папка", "Папка"},
+    };
+    // An explorer folder with one file of 5000 bytes, and a downloaded sound file in it.
+    const QString explorer = Folder.filePath("explorer");
+    ASSERT_TRUE(QDir().mkpath(explorer + "/inner"));
+    {
+        QFile file(explorer + "/notes.txt");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(5000, 'n'));
+    }
+    const std::string sound = Folder.filePath("explorer/rec_1.wav").toStdString();
+    {
+        TCrcWaveFile wave;
+        wave.SetFileName(sound);
+        SetPcmFormat(&wave.GetFormat(), 1, 8000, 16);
+        ASSERT_TRUE(wave.Create());
+        const std::vector<std::uint8_t> data(16000, 0);
+        ASSERT_EQ(wave.Write(data.data(), 16000), 16000);
+        TWaveAddInfo info;
+        info.Version = 5;
+        info.CheckWord = EncodeWaveCheckWord(5, wave.GetCrc());
+        info.RecordTime = TSystemTime{2024, 3, 0, 12, 14, 9, 12, 0};
+        ASSERT_TRUE(wave.SetAddInfo(BuildWaveAddInfo(info)));
+        ASSERT_TRUE(wave.Close());
+    }
+    WriteSettings("[Settings]\r\nConnectType=3\r\n");
+    TfrmQuorvMain& main = StartProgram().frmQuorvMain;
+    ASSERT_TRUE(WaitInEventLoop(
+        [&] { return main.IsConnected() && !main.IsBusy() && main.RecordList().Count() > 0; }));
+    QLineEdit* address = main.Widgets().ShellComboBox1->lineEdit();
+    address->setText(explorer);
+    QTest::keyClick(address, Qt::Key_Return);
+    auto* shell = main.findChild<TShellListModel*>(QStringLiteral("ShellModel"));
+    ASSERT_NE(shell, nullptr);
+    const QModelIndex notes = shell->index(explorer + "/notes.txt");
+    ASSERT_TRUE(WaitInEventLoop(
+        [&] { return !shell->data(notes.siblingAtColumn(3)).toString().isEmpty(); }));
+    QDate built;
+    ASSERT_TRUE(ParseBuildDate(QString::fromLatin1(ProgramBuildDate), built));
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.LangId);
+        SwitchTo(c.LangId);
+        const QString unit = QString::fromUtf8(c.Kilobytes);
+        const QRegularExpression dateTime(
+            QStringLiteral("^%1 \\d\\d:\\d\\d:\\d\\d ?$").arg(c.Date));
+        auto expectDate = [&](const QString& text, const char* where) {
+            EXPECT_TRUE(dateTime.match(text).hasMatch()) << where << ": " << text.toStdString();
+        };
+        // The records are read again in the new language.
+        ASSERT_TRUE(
+            WaitInEventLoop([&] { return !main.IsBusy() && main.RecordList().Count() > 0; }));
+        const QAbstractItemModel* records = main.Widgets().lvRecContent->model();
+        expectDate(records->index(0, 2).data().toString(), "records");
+        EXPECT_TRUE(records->index(0, 1).data().toString().endsWith(" " + unit));
+        EXPECT_TRUE(
+            main.Widgets().lbTotalMem->text().endsWith(" " + QString::fromUtf8(c.Megabytes) + " "))
+            << main.Widgets().lbTotalMem->text().toStdString();
+        main.actShowDrvExecute();
+        const QAbstractItemModel* drive = main.Widgets().lvDrvContent->model();
+        ASSERT_EQ(drive->index(0, 0).data().toString(), "Docs");
+        EXPECT_EQ(drive->index(0, 1).data().toString(), QString::fromUtf8(c.Folder));
+        expectDate(drive->index(1, 2).data().toString(), "flash drive");
+        EXPECT_EQ(drive->index(1, 1).data().toString(), "1 " + unit);
+        main.actShowRecExecute();
+        EXPECT_EQ(shell->data(notes.siblingAtColumn(1)).toString(), "5 " + unit);
+        const QString explorerDate = shell->data(notes.siblingAtColumn(3)).toString();
+        expectDate(explorerDate, "explorer");
+        QTreeView* list = main.Widgets().ShellListView1;
+        EXPECT_GE(list->columnWidth(3), list->fontMetrics().horizontalAdvance(explorerDate));
+        EXPECT_EQ(shell->data(shell->index(explorer + "/inner").siblingAtColumn(2)).toString(),
+                  QString::fromUtf8(c.FolderType));
+        // The sound information and the about box.
+        auto& info = *new TfrmSoundInfo(&main); // the window deletes it
+        TWaveFile wave;
+        wave.SetFileName(sound);
+        ASSERT_TRUE(wave.Open());
+        info.PrepareSoundInfo(wave);
+        EXPECT_TRUE(info.lbSoundInfo->text().contains(QString::fromUtf8(c.RecordTime)))
+            << info.lbSoundInfo->text().toStdString();
+        Forms->AboutBox.show();
+        const QString version = Forms->AboutBox.Version->text();
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("\\(%1\\)$").arg(c.Date)).match(version).hasMatch())
+            << version.toStdString();
+        Forms->AboutBox.hide();
+    }
+}
+
+// Texts the program makes in its code follow the language: the caller-ID kinds of the
+// settings dialog, and the blocks a flash-drive upload lacks.
+TEST_F(ProgramLanguages, TextsMadeInTheCodeFollowTheLanguage) {
+    WriteSettings("[Settings]\r\nConnectType=3\r\nLangID=1049\r\n");
+    TProgramForms& forms = StartProgram();
+    TfrmQuorvMain& main = forms.frmQuorvMain;
+    ASSERT_TRUE(WaitInEventLoop(
+        [&] { return main.IsConnected() && !main.IsBusy() && main.DriveList().Count() > 0; }));
+    const auto russian = LoadShipped("Quorvex_rus.lng");
+    forms.frmRecSettings.actRestoreExecute();
+    QComboBox* kinds = forms.frmRecSettings.cbDetectType;
+    ASSERT_EQ(kinds->count(), 4);
+    for (int i = 0; i < kinds->count(); ++i)
+        EXPECT_FALSE(kinds->itemText(i).contains(QRegularExpression("[A-Za-z]{3,} [A-Za-z]")))
+            << kinds->itemText(i).toStdString();
+    EXPECT_EQ(kinds->itemText(2).toStdString(), russian->Constants().GetValueByName("FSKCIDStr"));
+    EXPECT_EQ(kinds->itemText(3).toStdString(), russian->Constants().GetValueByName("DTMFCIDStr"));
+
+    // A file in place of the demo's ReadMe.txt that the flash drive cannot take.
+    SwitchTo(1031);
+    const QString big = Folder.filePath("big/ReadMe.txt");
+    ASSERT_TRUE(QDir().mkpath(Folder.filePath("big")));
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64{2} << 30)); // sparse: nothing is written
+    }
+    ASSERT_TRUE(WaitInEventLoop([&] { return !main.IsBusy() && main.DriveList().Count() > 0; }));
+    main.actShowDrvExecute();
+    TModalScript script({[](QWidget* modal) {
+                             auto* question = qobject_cast<TfrmOverwrite*>(modal);
+                             ASSERT_NE(question, nullptr);
+                             question->OverwriteBtn->click();
+                         },
+                         ClickButton(QMessageBox::Ok)});
+    main.CopyToRecorder({big});
+    EXPECT_TRUE(script.Done());
+    ASSERT_EQ(script.Texts.size(), 1);
+    const auto german = LoadShipped("Quorvex_deu.lng");
+    // The German texts, their numbers any numbers.
+    const auto constant = [&german](const char* name) {
+        const QString text = QString::fromStdString(german->Constants().GetValueByName(name));
+        QStringList pieces = text.split(QStringLiteral("%d"));
+        for (QString& piece : pieces)
+            piece = QRegularExpression::escape(piece);
+        return pieces.join(QStringLiteral("\\d+"));
+    };
+    const QRegularExpression refusal("^" + constant("NotEnoughSpaceStr") + " " +
+                                     constant("BlocksNeededStr") + ": ReadMe.txt\n");
+    EXPECT_TRUE(refusal.match(script.Texts[0]).hasMatch()) << script.Texts[0].toStdString();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // take seconds, as a real adapter's do.
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -11,25 +12,33 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <QWindow>
 
 #include "engine/RecClasses.h"
 #include "i18n/VexaLang.h"
 #include "i18n/VexaLangText.h"
 #include "link/RecXchange.h"
+#include "settings/RecSettings.h"
 #include "tests/program/ProgramFixture.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/OperationPauses.h"
 #include "tests/support/SlowRecorder.h"
 #include "tests/support/WindowImages.h"
 #include "ui/FmtChoose.h"
+#include "ui/PartSelect.h"
 #include "widgets/Mainutils.h"
 
 namespace {
@@ -255,6 +264,157 @@ TEST_F(ProgramOperations, AnUploadsRateKeepsTheEstimateAndACancelAlreadyPressed)
     EXPECT_EQ(Statuses(), std::vector<int>{StatusUploaded}); // what it wrote is gone
 }
 
+// An upload of a long wave without compression, the recorder slowed so that the test acts
+// at a percentage of its choice: act runs once, on the form, when the upload reaches it.
+void UploadActingAt(TfrmQuorvMain& main, TfrmStatus& form, const QString& wave, float percent,
+                    const std::function<void()>& act) {
+    bool acted = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (acted || !form.isVisible() || form.GetProgress() < percent ||
+            !form.lbStatus->text().startsWith(Lang("StatusUploadingRecordStr")))
+            return;
+        acted = true;
+        act();
+    });
+    watch.start(5);
+    TModalScript script({[](QWidget* modal) {
+        auto* dialog = qobject_cast<TfrmFmtChoose*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->rbNoCompress->click();
+        dialog->Button1->click();
+    }});
+    main.CopyToRecorder({wave});
+    watch.stop();
+    EXPECT_TRUE(acted);
+    EXPECT_EQ(script.Unexpected, 0) << script.Texts.join('|').toStdString();
+}
+
+// Window managers that ignore the form's missing close button (openbox) let the user close
+// it from its title bar, with Alt+F4 or from the window menu: each close is its Cancel.
+TEST_F(ProgramOperations, EveryCloseOfTheProgressFormIsItsCancel) {
+    TfrmQuorvMain& main = Connect({1.0});
+    TfrmStatus& form = Forms->frmStatus;
+    const QString wave = Folder.filePath("long.wav");
+    WriteTone(wave.toStdString(), 30.0);
+    struct TCase {
+        const char* Name;
+        std::function<void()> Close;
+    };
+    const TCase cases[] = {
+        // What the window manager's WM_DELETE_WINDOW becomes: a close of the platform window.
+        {"window manager", [&] { form.windowHandle()->close(); }},
+        {"close()", [&] { form.close(); }},
+        {"Escape", [&] { QTest::keyClick(&form, Qt::Key_Escape); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSlowLink::StepMs = 4;
+        TSlowLink::Lockstep = true;
+        Recorder->Cancels = 0;
+        QSignalSpy refused(&form, &TfrmStatus::CloseRefused);
+        bool shownAfterClose = false;
+        bool shownAfterSecondClose = false;
+        UploadActingAt(main, form, wave, 20, [&] {
+            c.Close();
+            shownAfterClose = form.isVisible() && !form.isMinimized();
+            // The cancel is under way: nothing is left to cancel, and the form says so.
+            c.Close();
+            shownAfterSecondClose = form.isVisible();
+        });
+        EXPECT_TRUE(shownAfterClose) << "the form stays until the operation has ended";
+        EXPECT_TRUE(shownAfterSecondClose);
+        EXPECT_EQ(refused.count(), 1);
+        EXPECT_EQ(Recorder->Cancels, 1);
+        EXPECT_FALSE(form.isVisible());
+        TSlowLink::StepMs = 0;
+        TSlowLink::Lockstep = false;
+        EXPECT_EQ(Statuses(), std::vector<int>{StatusUploaded}); // what it wrote is gone
+    }
+}
+
+// While nothing can be cancelled (a refresh) a close is refused where the user sees it, and
+// the operation runs to its end.
+TEST_F(ProgramOperations, ACloseWhileNothingCanBeCancelledIsRefused) {
+    TfrmQuorvMain& main = Connect({1.0, 2.0});
+    TfrmStatus& form = Forms->frmStatus;
+    TSlowLink::HoldMs = 1500;
+    QSignalSpy refused(&form, &TfrmStatus::CloseRefused);
+    bool closed = false;
+    bool shownAfterClose = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (closed || !form.isVisible() || Recorder->GetState() == StateIdle)
+            return;
+        closed = true;
+        EXPECT_FALSE(form.Button1->isEnabled());
+        form.windowHandle()->close();
+        shownAfterClose = form.isVisible();
+    });
+    watch.start(5);
+    TModalScript script;
+    main.Widgets().actRecRefresh->trigger();
+    watch.stop();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(shownAfterClose);
+    EXPECT_EQ(refused.count(), 1);
+    EXPECT_EQ(Recorder->Cancels, 0);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(main.RecordList().Count(), 2);
+    EXPECT_TRUE(script.Texts.isEmpty()) << script.Texts.join('|').toStdString();
+}
+
+// Runs the event loop until every event posted before this call has been delivered.
+void DeliverPostedEvents() {
+    bool delivered = false;
+    QTimer::singleShot(0, [&delivered] { delivered = true; });
+    ASSERT_TRUE(WaitInEventLoop([&delivered] { return delivered; }));
+}
+
+// A window state change as a window manager makes it: through the platform window.
+void SetWindowStateFromOutside(QWidget& window, Qt::WindowState state) {
+    window.windowHandle()->setWindowState(state);
+    ASSERT_TRUE(
+        WaitInEventLoop([&] { return window.isMinimized() == (state == Qt::WindowMinimized); }));
+}
+
+// Minimised on its own the form, the one view of the running operation, comes back at once;
+// minimised with the program it stays down and comes back with the main window. Neither is
+// a cancel: the upload runs to its end.
+TEST_F(ProgramOperations, TheProgressFormComesBackFromAMinimise) {
+    const QString wave = Folder.filePath("long.wav");
+    WriteTone(wave.toStdString(), 30.0);
+    for (const bool withProgram : {false, true}) {
+        SCOPED_TRACE(withProgram ? "the program" : "the form alone");
+        Forms.reset();
+        QFile::remove(QString::fromStdString(ImagePath())); // a fresh image for each case
+        TfrmQuorvMain& main = Connect({1.0});
+        TfrmStatus& form = Forms->frmStatus;
+        TSlowLink::StepMs = 4;
+        TSlowLink::Lockstep = true;
+        bool cameBack = false;
+        bool stayedDown = false;
+        UploadActingAt(main, form, wave, 20, [&] {
+            if (withProgram) // as a window manager takes the group down: the main window first
+                SetWindowStateFromOutside(main, Qt::WindowMinimized);
+            form.windowHandle()->setWindowState(Qt::WindowMinimized);
+            if (withProgram) {
+                ASSERT_TRUE(WaitInEventLoop([&] { return form.isMinimized(); }));
+                DeliverPostedEvents(); // the form's own look at the program's state
+                stayedDown = form.isMinimized();
+                SetWindowStateFromOutside(main, Qt::WindowNoState);
+            }
+            cameBack = WaitInEventLoop([&] { return form.isVisible() && !form.isMinimized(); });
+        });
+        EXPECT_EQ(stayedDown, withProgram);
+        EXPECT_TRUE(cameBack);
+        EXPECT_EQ(Recorder->Cancels, 0);
+        TSlowLink::StepMs = 0;
+        TSlowLink::Lockstep = false;
+        EXPECT_EQ(Statuses(), (std::vector<int>{StatusUploaded, StatusUploaded}));
+    }
+}
+
 TEST_F(ProgramOperations, EveryExceptionLeavesTheWindowUsable) {
     TfrmQuorvMain& main = Connect({1.0});
     const TERecXchange exchange("no answer", CmdEraseBlock, RecErrTimeout);
@@ -379,6 +539,140 @@ TEST_F(ProgramOperations, ADownloadThatCannotCreateItsFileSaysWhyInTheProgramsLa
                   Lang("CantCreateStr") + " rec_1.wav\n" + QString::fromUtf8(reason));
         QDir(Target()).removeRecursively();
     }
+}
+
+// The settings dialog's example of a mask is the name a download of record 1 writes, odd
+// characters and all; no name starts with a dot, which would hide the file.
+TEST_F(ProgramOperations, TheMaskExampleIsTheNameTheDownloadWrites) {
+    TfrmQuorvMain& main = Connect({1.0});
+    struct TCase {
+        const char* Mask;
+        bool Raw;
+    };
+    const TCase cases[] = {
+        {"../up_[rn]_x.wav", false},
+        {".[rn].wav", false},
+        {"...", false},
+        {"", false},
+        {"a/b\\c_[RN].wav", false},
+        {"rec [rn]:*?<>|\"'.wav", false},
+        {"  [rn] \xc3\xa9\xe2\x82\xac .wav", false},
+        {"tab\t[rn]\x7f.wav", false},
+        {"x]y[rn", false},
+        {"%s%d%n[rn].wav", false},
+        {"../up_[rn]_x.wav", true},
+        {"[rn]", true},
+    };
+    TfrmRecSettings& settings = Forms->frmRecSettings;
+    const QString example = Lang("ExampResStr") + " ";
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Mask);
+        settings.cbSorvane->setChecked(c.Raw);
+        settings.cbFNMask->setEditText(QString::fromUtf8(c.Mask));
+        const QString shown = settings.lbExRes->text();
+        ASSERT_TRUE(shown.startsWith(example)) << shown.toStdString();
+        ProgramOptions.FileNameMask = QString::fromUtf8(c.Mask);
+        ProgramOptions.SorvaneFormat = c.Raw;
+        ASSERT_TRUE(QDir(Target()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(Target()));
+        Select({0}, main.Widgets().actCopyToDefFolder);
+        TModalScript script;
+        main.Widgets().actCopyToDefFolder->trigger();
+        EXPECT_EQ(script.Unexpected, 0) << script.Texts.join('|').toStdString();
+        // Every name in the folder, hidden ones too.
+        std::vector<std::string> written;
+        for (const auto& entry : std::filesystem::directory_iterator(Target().toStdString()))
+            written.push_back(entry.path().filename().string());
+        EXPECT_EQ(written, std::vector<std::string>{shown.mid(example.size()).toStdString()});
+    }
+}
+
+// A WAV file whose data end before its header says is uploaded only when the user wants what
+// is there, after being told; one without a sample is refused by its name, without a question.
+TEST_F(ProgramOperations, AWaveCutShortIsToldAndAnEmptyOneIsRefusedByName) {
+    TfrmQuorvMain& main = Connect({1.0});
+    const auto wave = [this](const char* name, double seconds, std::uintmax_t bytes) {
+        const std::string path = Folder.filePath(name).toStdString();
+        WriteTone(path, seconds);
+        std::filesystem::resize_file(path, bytes);
+        return QString::fromStdString(path);
+    };
+    const QString cut = wave("cut.wav", 5.0, 44 + 2880);  // 0.18 s of the 5 s it states
+    const QString empty = wave("empty.wav", 5.0, 44);     // none of them
+    const QString nothing = wave("nothing.wav", 0.0, 44); // states none and holds none
+    const TModalScript::TStep uncompressed = [](QWidget* modal) {
+        auto* dialog = qobject_cast<TfrmFmtChoose*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->rbNoCompress->click();
+        dialog->Button1->click();
+    };
+    const QString cutText =
+        "cut.wav: " +
+        QString::fromStdString(FormatLangConstant("WaveCutShortStr", 2880, 5 * 8000 * 2)) + "\n" +
+        Lang("UploadWhatIsThereStr");
+    struct TCase {
+        const char* Name;
+        QString Path;
+        QMessageBox::StandardButton Answer;
+        QString Text;
+        std::vector<int> Statuses;
+    };
+    const TCase cases[] = {
+        {"cut short, not wanted", cut, QMessageBox::No, cutText, {StatusUploaded}},
+        {"cut short, wanted", cut, QMessageBox::Yes, cutText, {StatusUploaded, StatusUploaded}},
+        {"empty",
+         empty,
+         QMessageBox::Ok,
+         "empty.wav: " + Lang("WaveNoSoundStr"),
+         {StatusUploaded, StatusUploaded}},
+        {"stating nothing",
+         nothing,
+         QMessageBox::Ok,
+         "nothing.wav: " + Lang("WaveNoSoundStr"),
+         {StatusUploaded, StatusUploaded}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TModalScript script({uncompressed, ClickButton(c.Answer)});
+        main.CopyToRecorder({c.Path});
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(script.Unexpected, 0) << script.Texts.join('|').toStdString();
+        EXPECT_EQ(script.Texts, QStringList{c.Text});
+        EXPECT_EQ(Statuses(), c.Statuses);
+    }
+    // What the cut file held is on the recorder: under a second, as long as its sound.
+    EXPECT_EQ(main.RecordList().GetItem(1)->Duration, 0u);
+    EXPECT_GT(main.RecordList().GetItem(1)->Size, 0);
+}
+
+// A recording shorter than a second is one part: its selection is the whole recording, and OK
+// copies it.
+TEST_F(ProgramOperations, CopySelectedPartOfARecordingShorterThanASecondCopiesIt) {
+    TfrmQuorvMain& main = Connect({0.5});
+    ASSERT_EQ(main.RecordList().GetItem(0)->Duration, 0u);
+    // The part goes to the explorer's folder, typed into its address box.
+    QLineEdit* address = main.Widgets().ShellComboBox1->lineEdit();
+    address->setText(Target());
+    QTest::keyClick(address, Qt::Key_Return);
+
+    Select({0}, main.Widgets().actCopySelPart);
+    const std::int64_t size = main.RecordList().GetItem(0)->Size;
+    TModalScript script({[size](QWidget* modal) {
+        auto* dialog = qobject_cast<TfrmPartSelect*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->lbDuration->text(), "00:00:00");
+        EXPECT_EQ(dialog->lbSelSize->text(), SizeKbText(size));
+        dialog->Button1->click();
+    }});
+    main.Widgets().actCopySelPart->trigger();
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(script.Unexpected, 0) << script.Texts.join('|').toStdString();
+    TWaveFile copy;
+    copy.SetFileName((Target() + "/rec_1.wav").toStdString());
+    ASSERT_TRUE(copy.Open());
+    // The half second, every sample of it, and the rest of its last page.
+    EXPECT_GE(copy.GetDataSize(), std::uint64_t{4000} * 2);
+    EXPECT_LT(copy.GetDataSize(), std::uint64_t{8000} * 2);
 }
 
 } // namespace

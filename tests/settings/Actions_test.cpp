@@ -411,9 +411,14 @@ TEST(SettingsForm, IsPreparedAsDesigned) {
 
 TEST(SettingsForm, MaskExampleUsesTheExpander) {
     TfrmRecSettings dialog;
-    dialog.SetMaskExpander([](const QString& mask) { return "<" + mask + ">"; });
+    dialog.SetMaskExpander(
+        [](const QString& mask, bool raw) { return "<" + mask + (raw ? " raw" : "") + ">"; });
+    dialog.cbSorvane->setChecked(false);
     dialog.cbFNMask->setEditText("x[rn].wav");
     EXPECT_EQ(dialog.lbExRes->text(), Lang("ExampResStr") + " <x[rn].wav>");
+    // The raw format names the file as well: the example follows the box at once.
+    dialog.cbSorvane->setChecked(true);
+    EXPECT_EQ(dialog.lbExRes->text(), Lang("ExampResStr") + " <x[rn].wav raw>");
 }
 
 // Program options -> controls -> options, one flag at a time.

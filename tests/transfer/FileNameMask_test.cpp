@@ -106,11 +106,15 @@ TEST(FileNameMask, SanitizeKeepsSafeNamesAndNeutralisesPaths) {
         {"recorded 05 March 2011 at 14.07.09.wav", "recorded 05 March 2011 at 14.07.09.wav"},
         {"Caf\xc3\xa9 call.wav", "Caf\xc3\xa9 call.wav"},
         {"a..b.wav", "a..b.wav"},
-        {"../../x.wav", ".._.._x.wav"},
+        {"../../x.wav", "___.._x.wav"},
         {"sub\\x.wav", "sub_x.wav"},
         {"tab\there\x7f", "tab_here_"},
-        {"..", "_.."},
-        {".", "_."},
+        // A leading dot would hide the file: the dots a name starts with become "_".
+        {"..", "__"},
+        {".", "_"},
+        {".hidden.wav", "_hidden.wav"},
+        {"...x.", "___x."},
+        {"x.", "x."},
         {"", "_"},
     };
     for (const TFormatCase& c : cases)
@@ -136,10 +140,46 @@ TEST(FileNameMask, RecordTakesCallersTimeVoicePartItsOwn) {
 TEST(FileNameMask, MaskWithSeparatorsStaysInTheTargetFolder) {
     TSoundFileInfo recording;
     recording.Number = 7;
-    EXPECT_EQ(MakeRecordFileName(recording, March5, "S", "../[rn]/x.wav"), ".._7_x.wav");
+    EXPECT_EQ(MakeRecordFileName(recording, March5, "S", "../[rn]/x.wav"), "___7_x.wav");
     EXPECT_EQ(MakeRecordFileName(recording, March5, "S", ""), "_");
     EXPECT_EQ(MakeRecordFileName(recording, March5, "S", "[rn].wav"),
               MakeRecordFileName(recording, Time(2020, 1, 1, 0, 0, 0), "S", "[rn].wav"));
+}
+
+// What the download writes and the settings dialog shows come from one function: a table of
+// masks with odd characters, for a recording and in the raw format.
+TEST(FileNameMask, DownloadFileNameIsTheRecordsNameMadeSafe) {
+    struct TCase {
+        const char* Mask;
+        const char* CallText;
+        bool Raw;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {"../up_[rn]_x.wav", "", false, "___up_1_x.wav"},
+        {".[rn].wav", "", false, "_1.wav"},
+        {"[ei].wav", ".. In", false, "__ In.wav"},
+        {"[ei][rn].wav", "a/b\\c", false, "a_b_c1.wav"},
+        {"rec [rn]:*?<>|\"'.wav", "", false, "rec 1:*?<>|\"'.wav"},
+        {"  [rn] \xc3\xa9\xe2\x82\xac.wav", "", false, "  1 \xc3\xa9\xe2\x82\xac.wav"},
+        {"tab\t[rn]\n.wav", "", false, "tab_1_.wav"},
+        {"", "", false, "_"},
+        {"..", "", false, "__"},
+        {"[rn", "", false, "rn"},
+        {"x[rn].wav", "", true, "x1.raw"},
+        {"x[rn]", "", true, "x1.raw"},
+        {"../[rn].wav", "", true, "___1.raw"},
+        {".wav", "", true, "_wav.raw"},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(DownloadFileName(c.Mask, March5, "S", 1, NoVoicePart, c.CallText, c.Raw),
+                  c.Expected)
+            << c.Mask;
+        TSoundFileInfo recording;
+        recording.Number = 1;
+        recording.CallText = c.CallText;
+        EXPECT_EQ(MakeRecordFileName(recording, March5, "S", c.Mask, c.Raw), c.Expected) << c.Mask;
+    }
 }
 
 } // namespace

@@ -170,7 +170,7 @@ TEST(RenamedTarget, StaysInTheFolderAskedAbout) {
         {"sameFolderWrittenOtherwise", "/out/rec_1.wav", "/out/./n.wav", "/out/n.wav"},
         // The folder itself, as typed: the question refuses it as a folder and asks again.
         {"theFolderItself", "/out/rec_1.wav", "/out/", "/out/"},
-        {"dotsOnly", "/out/rec_1.wav", "/x/..", "/out/_.."},
+        {"dotsOnly", "/out/rec_1.wav", "/x/..", "/out/__"},
         {"backslashIsAName", "/out/rec_1.wav", "a\\b.wav", "/out/a\\b.wav"},
         // Not a resource path: a leading ":" is a name like any other.
         {"colon", "/out/rec_1.wav", ":c.wav", "/out/:c.wav"},

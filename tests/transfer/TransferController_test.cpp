@@ -10,8 +10,10 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <sys/mount.h>
 #include <sys/syscall.h>
@@ -24,13 +26,14 @@
 #include "i18n/VexaLang.h"
 #include "link/RecXchange.h"
 #include "platform/PosixFile.h"
-#include "transfer/TransferController.h"
-#include "transfer/TransferUi.h"
+#include "tests/support/FifoTrap.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/SlowRecorder.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WindowImages.h"
-#include "tests/support/FileBytes.h"
 #include "transfer/MessageCodes.h"
+#include "transfer/TransferController.h"
+#include "transfer/TransferUi.h"
 
 // --- What reaches the disk, and when ------------------------------------------------------
 // The program's flushes pass through here, so a test can see that a file and its folder were
@@ -541,6 +544,42 @@ TEST_F(SplitDownload, ACancelOrAFailureLeavesTheUsersPartsAsTheyWere) {
     ExpectOldFilesOnly();
 }
 
+// The second part cannot take its name and the undo of the first fails twice over: the
+// user's first part waits under a kept name, which the message gives, and nothing is marked.
+int FailCommitAndUndo(const char* call) {
+    static std::map<std::string, int> counts;
+    static const std::map<std::string, std::set<int>> failing = {
+        {"renameat2", {2, 3}}, {"rename", {1, 3}}, {"unlink", {1}}};
+    if (call == nullptr) {
+        counts.clear();
+        return 0;
+    }
+    const auto kind = failing.find(call);
+    return kind != failing.end() && kind->second.count(++counts[call]) != 0 ? EIO : 0;
+}
+
+TEST_F(SplitDownload, ACommitThatCannotPutTheUsersFileBackSaysWhereItIs) {
+    Ui.OverwriteAnswers = {mrOverwriteAll};
+    FailCommitAndUndo(nullptr);
+    SetFileStepHook(FailCommitAndUndo);
+    Controller().DownloadRecords(Records(), Out(), TDownloadKind::Copy);
+    SetFileStepHook(nullptr);
+    std::string kept;
+    for (const std::string& name : OutFiles())
+        if (name.rfind("rec_1.wav.kept~", 0) == 0)
+            kept = OutFile(name);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(testsupport::ReadFileBytes(kept), "old rec_1.wav");
+    EXPECT_EQ(OutFiles().size(), 3u);
+    for (const char* name : {"rec_1_0001.wav", "rec_1_0002.wav"})
+        EXPECT_EQ(testsupport::ReadFileBytes(OutFile(name)), std::string("old ") + name);
+    EXPECT_EQ(Ui.Messages,
+              std::vector<std::string>{GetLangConstant("CantCreateStr") + " rec_1_0001.wav\n" +
+                                       GetLangConstant("ReasonIOErrorStr") + "\n" +
+                                       FormatLangConstant("KeptFileStr", "rec_1.wav", kept)});
+    EXPECT_EQ(OnRecorder(), (std::vector<std::pair<int, int>>{{1, NotDownloaded}}));
+}
+
 TEST_F(SplitDownload, TheOverwriteQuestionCoversEveryPart) {
     // Keeping the old second part keeps every old file, and the recording unmarked.
     Ui.OverwriteAnswers = {mrOverwrite, mrSkip};
@@ -718,6 +757,43 @@ TEST_F(TransferController, AnUploadsExchangeFaultIsShownAndTheNextFileGoes) {
         Recorder.reset();
         std::remove(ImagePath().c_str());
     }
+}
+
+// A FIFO, or a /proc file, given as a WAV or a PC file to upload is refused at once with its
+// reason, before anything on the recorder is erased to make room for it; the next file goes.
+TEST_F(TransferController, AnUploadRefusesWhatIsNoOrdinaryFileWithoutWaitingOnIt) {
+    Open({});
+    const std::string up = Dir.File("up");
+    ASSERT_TRUE(MakeFolder(up));
+    testsupport::TFifoTrap waveFifo(up + "/pipe.wav");
+    testsupport::TFifoTrap driveFifo(up + "/pipe.txt");
+    ASSERT_TRUE(waveFifo.WasMade() && driveFifo.WasMade());
+    std::filesystem::create_symlink("/proc/self/status", up + "/status.wav");
+    const std::string good = up + "/good.wav";
+    WriteTone(good, 1.0);
+    const std::string reason = GetLangConstant("ReasonNotOrdinaryStr");
+    const auto refusal = [&](const std::string& name) {
+        return GetLangConstant("CantOpenStr") + " " + name + "\n" + reason;
+    };
+
+    Controller().UploadRecords({waveFifo.GetPath(), up + "/status.wav", good});
+    EXPECT_EQ(Ui.Messages, (std::vector<std::string>{refusal("pipe.wav"), refusal("status.wav")}));
+    EXPECT_EQ(OnRecorder(), (std::vector<std::pair<int, int>>{{1, StatusUploaded}}));
+
+    // The drive holds a pipe.txt already: the PC's pipe.txt never replaces it.
+    PutDriveFile("pipe.txt", 10);
+    Ui = TScriptedUi{};
+    Ui.OverwriteAnswers = {mrOverwriteAll};
+    Controller().UploadDriveFiles({driveFifo.GetPath()}, "\\");
+    EXPECT_EQ(Ui.Messages, std::vector<std::string>{refusal("pipe.txt")});
+    EXPECT_TRUE(Ui.Asked.empty());
+    Reread();
+    TDriveFileList* files = Recorder->GetDriveFileList();
+    ASSERT_EQ(files->Count(), 1);
+    EXPECT_EQ(files->Get(0)->Name, "pipe.txt");
+    EXPECT_EQ(files->Get(0)->Size, 10);
+    EXPECT_FALSE(waveFifo.HadToRelease());
+    EXPECT_FALSE(driveFifo.HadToRelease());
 }
 
 // --- Cancel ----------------------------------------------------------------------------------

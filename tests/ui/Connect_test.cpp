@@ -32,6 +32,7 @@
 #include "tests/common/SimulatedAdapter.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/ProgramGlobals.h"
 #include "tests/support/WindowImages.h"
 #include "ui/FmtChoose.h"
 #include "ui/Quorv_main.h"
@@ -85,6 +86,9 @@ void SetImagePassword(const std::string& path, const std::string& password) {
 
 class Connection : public ::testing::Test {
 protected:
+    // The main window's start changes the process's locale and options: put back at the end.
+    testsupport::TProgramGlobalsRestore Globals;
+
     void SetUp() override {
         ProgramOptions = TProgramOptions{};
         LangID = BaseLanguageId;
@@ -148,7 +152,7 @@ TEST_F(Connection, TheDemoKindConnectsOverItsImageAndShowsTheRecordings) {
 
     ASSERT_EQ(Window->Widgets().RecModel->rowCount(), 2);
     EXPECT_EQ(Cell(0, 0), "1");
-    EXPECT_EQ(Cell(0, 2), "14.03.2024 09:30:01");
+    EXPECT_EQ(Cell(0, 2), "03/14/2024 09:30:01"); // as English writes dates
     EXPECT_EQ(Cell(0, 3), "00:00:02");
     EXPECT_EQ(Cell(0, 5), Lang("rsUploadedStr"));
     EXPECT_EQ(Cell(1, 0), "2");
@@ -470,8 +474,9 @@ TEST_F(AdapterConnection, TheStatusPanelShowsTheRecordersClockAndBattery) {
 
     EXPECT_FALSE(Window->Widgets().pnlBattery->isHidden());
     EXPECT_FALSE(Window->Widgets().pnlRecTime->isHidden());
-    const QRegularExpression time("^ " + QRegularExpression::escape(Lang("RecTimeStr")) +
-                                  R"( \d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d $)");
+    const QRegularExpression time(
+        "^ " + QRegularExpression::escape(Lang("RecTimeStr")) +
+        R"( \d\d/\d\d/\d{4} \d\d:\d\d:\d\d $)"); // as English writes dates
     EXPECT_TRUE(time.match(Window->Widgets().lbRecTime->text()).hasMatch())
         << Window->Widgets().lbRecTime->text().toStdString();
     TCustomRecorder& recorder = *Window->Recorder;

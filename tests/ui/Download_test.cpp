@@ -25,6 +25,7 @@
 #include "platform/ByteOrder.h"
 #include "platform/PosixFile.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/ProgramGlobals.h"
 #include "tests/support/WindowImages.h"
 #include "ui/Fileutils.h"
 #include "ui/OverWrite.h"
@@ -68,6 +69,9 @@ QByteArray ReadAll(const QString& path) {
 
 class Download : public ::testing::Test {
 protected:
+    // The main window's start changes the process's locale and options: put back at the end.
+    testsupport::TProgramGlobalsRestore Globals;
+
     void SetUp() override {
         ProgramOptions = TProgramOptions{};
         LangID = BaseLanguageId;

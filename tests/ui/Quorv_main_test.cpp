@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -12,8 +13,10 @@
 #include <QTreeView>
 
 #include "i18n/VexaLang.h"
+#include "tests/support/FifoTrap.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/ProgramGlobals.h"
 #include "ui/Quorv_main.h"
 #include "widgets/ProgramOptions.h"
 
@@ -29,6 +32,9 @@ void WriteBytes(const QString& path, const std::string& bytes) {
 
 class QuorvMain : public ::testing::Test {
 protected:
+    // The main window's start changes the process's locale and options: put back at the end.
+    testsupport::TProgramGlobalsRestore Globals;
+
     void SetUp() override {
         ProgramOptions = TProgramOptions{};
         LangID = BaseLanguageId;
@@ -208,6 +214,24 @@ TEST_F(QuorvMain, AnUnreadableSettingsFileIsReportedAndTheDefaultsHold) {
         boxes.Texts.at(1).startsWith(QString::fromStdString(GetLangConstant("CantCreateStr"))));
     EXPECT_TRUE(boxes.Done());
     EXPECT_TRUE(Window->close());
+}
+
+// A FIFO where the settings file should be: reported at once with its reason, never waited
+// on, and neither read nor replaced.
+TEST_F(QuorvMain, ASettingsFileThatIsAFifoIsReportedWithoutWaitingOnIt) {
+    testsupport::TFifoTrap fifo(SettingsPath().toStdString());
+    ASSERT_TRUE(fifo.WasMade());
+    TModalScript boxes({ClickButton(QMessageBox::Ok), ClickButton(QMessageBox::Ok)});
+    Window->InitMainForm(ProgramPath);
+    EXPECT_TRUE(Window->IsInitialised());
+    ASSERT_GE(boxes.Texts.size(), 1);
+    EXPECT_EQ(boxes.Texts.at(0),
+              QString::fromStdString(GetLangConstant("CantOpenStr")) + " " + SettingsPath() + "\n" +
+                  QString::fromStdString(GetLangConstant("ReasonNotOrdinaryStr")));
+    EXPECT_FALSE(Window->SaveSettings());
+    EXPECT_TRUE(Window->close());
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo.GetPath()));
+    EXPECT_FALSE(fifo.HadToRelease());
 }
 
 TEST_F(QuorvMain, AMissingSettingsFileIsCopiedFromTheCurrentFolder) {

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QListView>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -17,7 +18,9 @@
 #include "i18n/VexaLang.h"
 #include "i18n/VexaLangText.h"
 #include "platform/ByteOrder.h"
+#include "tests/support/DefaultLocale.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/ProgramGlobals.h"
 #include "ui/Fileutils.h"
 #include "ui/Quorv_main.h"
 #include "ui/RecordList.h"
@@ -205,7 +208,12 @@ TEST(RecordList, TheSameModeOrDirectionAgainChangesNothing) {
     EXPECT_EQ(list.GetItem(-1), nullptr);
 }
 
+using testsupport::TDefaultLocale;
+
+const QLocale UsEnglish(QLocale::English, QLocale::UnitedStates);
+
 TEST(RecordRowTexts, SizesDatesDurationsAndStatus) {
+    const TDefaultLocale english(UsEnglish);
     struct TSizeCase {
         std::int64_t Bytes;
         const char* Text;
@@ -215,8 +223,9 @@ TEST(RecordRowTexts, SizesDatesDurationsAndStatus) {
     for (const TSizeCase& c : sizes)
         EXPECT_EQ(SizeKbText(c.Bytes), QString::fromLatin1(c.Text)) << c.Bytes;
 
-    EXPECT_EQ(RecordDateText(At(7, 9, 5, 3)), QStringLiteral("07.05.2024 09:05:03"));
-    EXPECT_EQ(DriveDateText(At(7, 9, 5, 3)), QStringLiteral("07.05.2024 09:05:03 "));
+    // English writes the month first; DatesAndSizesFollowTheLocale has the other languages.
+    EXPECT_EQ(RecordDateText(At(7, 9, 5, 3)), QStringLiteral("05/07/2024 09:05:03"));
+    EXPECT_EQ(DriveDateText(At(7, 9, 5, 3)), QStringLiteral("05/07/2024 09:05:03 "));
 
     TRecordItem record;
     record.Name = "12";
@@ -230,7 +239,7 @@ TEST(RecordRowTexts, SizesDatesDurationsAndStatus) {
                                                              {0x00, "rsNonDownloadedStr"}};
     for (const auto& [status, constant] : statuses) {
         record.Status = status;
-        EXPECT_EQ(RecordRowTexts(record), (QStringList{"12", "5 KB", "02.05.2024 08:30:00",
+        EXPECT_EQ(RecordRowTexts(record), (QStringList{"12", "5 KB", "05/02/2024 08:30:00",
                                                        "01:02:05", "8 kHz", Lang(constant)}))
             << int(status);
     }
@@ -241,16 +250,41 @@ TEST(RecordRowTexts, SizesDatesDurationsAndStatus) {
     part.Name = "12.1";
     part.Parent = &parent;
     EXPECT_EQ(RecordRowTexts(part),
-              (QStringList{"     12.1", "5 KB", "02.05.2024 08:30:00", "01:02:05"}));
+              (QStringList{"     12.1", "5 KB", "05/02/2024 08:30:00", "01:02:05"}));
 
     TFileListItem folder;
     folder.Name = "Music";
     folder.IsFolder = 1;
     folder.Time = At(1);
-    EXPECT_EQ(DriveRowTexts(folder).value(1), QStringLiteral("Dir"));
+    EXPECT_EQ(DriveRowTexts(folder).value(1), Lang("DirStr"));
+}
+
+// One date style and one size style per language, from its locale: the day and month in two
+// digits and the year in four, in the locale's order; thousands grouped its way.
+TEST(RecordRowTexts, DatesAndSizesFollowTheLocale) {
+    struct TCase {
+        QLocale Locale;
+        const char* Date;
+        const char* Size;
+    };
+    const TCase cases[] = {
+        {UsEnglish, "05/07/2024 09:05:03", "2,000 KB"},
+        {QLocale(QLocale::German, QLocale::Germany), "07.05.2024 09:05:03", "2.000 KB"},
+        {QLocale(QLocale::Russian, QLocale::Russia), "07.05.2024 09:05:03", "2\u00A0000 KB"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Locale.name().toStdString());
+        const TDefaultLocale language(c.Locale);
+        EXPECT_EQ(RecordDateText(At(7, 9, 5, 3)), QString::fromUtf8(c.Date));
+        EXPECT_EQ(SizeKbText(2048000), QString::fromUtf8(c.Size));
+        EXPECT_EQ(DateText(At(7, 9, 5, 3), c.Locale), QString::fromUtf8(c.Date).left(10));
+    }
+    // An unset time has no calendar date: its numbers stand in the same places.
+    EXPECT_EQ(DateText(TSystemTime{}, QLocale(QLocale::German, QLocale::Germany)), "00.00.0000");
 }
 
 TEST(RecordListModel, RowsBeyondTheListAreEmptyAndTheTipListsEveryColumn) {
+    const TDefaultLocale english(UsEnglish);
     TRecords records;
     TRecordList list;
     list.Add(records.Item(records.Record(3, 2048, At(1), 61)));
@@ -260,7 +294,7 @@ TEST(RecordListModel, RowsBeyondTheListAreEmptyAndTheTipListsEveryColumn) {
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.data(model.index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("2 KB"));
     EXPECT_FALSE(model.data(model.index(1, 0), Qt::DisplayRole).isValid());
-    EXPECT_EQ(model.InfoTip(0), QStringLiteral("Name: 3\n\rSize: 2 KB\n\rDate: 01.05.2024 "
+    EXPECT_EQ(model.InfoTip(0), QStringLiteral("Name: 3\n\rSize: 2 KB\n\rDate: 05/01/2024 "
                                                "12:00:00\n\rDuration: 00:01:01\n\rMode: "
                                                "\n\rStatus: ") +
                                     Lang("rsNonDownloadedStr"));
@@ -464,6 +498,9 @@ TEST_F(RecorderViews, CtrlASelectsWholeRecordsOrThePartsOfOneRecord) {
 // The explorer side of an initialised window whose explorer shows a folder of the test.
 class ExplorerSide : public ::testing::Test {
 protected:
+    // The main window's start changes the process's locale and options: put back at the end.
+    testsupport::TProgramGlobalsRestore Globals;
+
     void SetUp() override {
         ProgramOptions = TProgramOptions{};
         ProgramOptions.DefFolder = Dir.path();

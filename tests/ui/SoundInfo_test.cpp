@@ -22,6 +22,7 @@
 #include "ui/SoundInfoAnalysis.h"
 #include "ui/SoundInfoFeed.h"
 #include "ui/SoundInfoFrm.h"
+#include "widgets/Mainutils.h"
 
 // Failures show the texts, not their bytes.
 void PrintTo(const QString& text, std::ostream* os) {
@@ -463,8 +464,8 @@ TEST_F(SoundInfoFile, CheckWordByVersionAndOtherRecords) {
         std::uint16_t Compression;
         QString Contains;
     };
-    // The date in the short format of the locale in force.
-    const QString recorded = QLocale().toString(QDate(2024, 3, 9), QLocale::ShortFormat);
+    // The date as the lists write it in the locale in force.
+    const QString recorded = QLocale().toString(QDate(2024, 3, 9), ProgramDateFormat(QLocale()));
     const TCase cases[] = {
         {"version 3 compares the word as stored", 3, 0,
          "checking: passed.\n    " + recorded + " 14:05:06\n\n"},

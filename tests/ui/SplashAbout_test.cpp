@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "i18n/VexaLang.h"
+#include "tests/support/FifoTrap.h"
 #include "ui/About.h"
 #include "ui/Splash.h"
 
@@ -61,7 +62,12 @@ TEST_F(SplashPicture, MissingOrUnreadablePictureLeavesTheSplashHidden) {
     file.write("this is not a picture");
     file.close();
 
-    for (const QString& path : {QDir(Temp.path()).filePath("Quorvex.spl"), garbage}) {
+    // A FIFO of the picture's name is not waited on.
+    testsupport::TFifoTrap fifo(QDir(Temp.path()).filePath("Fifo.spl").toStdString());
+    ASSERT_TRUE(fifo.WasMade());
+
+    for (const QString& path : {QDir(Temp.path()).filePath("Quorvex.spl"), garbage,
+                                QString::fromStdString(fifo.GetPath())}) {
         TfrmSplash splash(nullptr, path);
         EXPECT_FALSE(splash.HasPicture()) << path.toStdString();
         EXPECT_FALSE(splash.isVisible());
@@ -70,6 +76,7 @@ TEST_F(SplashPicture, MissingOrUnreadablePictureLeavesTheSplashHidden) {
     }
     EXPECT_TRUE(QFile::exists(jpgOnly)) << "a .jpg picture keeps its name";
     EXPECT_TRUE(QFile::exists(garbage));
+    EXPECT_FALSE(fifo.HadToRelease());
 }
 
 TEST_F(SplashPicture, PictureIsLookedUpInTheCurrentDirectoryByTheProgramsName) {
@@ -117,15 +124,16 @@ TEST(AboutBox, BuildDatesReadWithOneOrMoreBlanks) {
     EXPECT_TRUE(ParseBuildDate(ProgramBuildDate, compiled)) << ProgramBuildDate;
 }
 
-TEST(AboutBox, VersionLineHasNumbersAndTheShortDate) {
+// The date as every date of the program reads in the language.
+TEST(AboutBox, VersionLineHasNumbersAndTheProgramsDate) {
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     EXPECT_EQ(AboutVersionText("Version", 0x0001001C, "Jan 27 2012", english),
-              "Version 1.0.28 (1/27/12)");
+              "Version 1.0.28 (01/27/2012)");
     EXPECT_EQ(AboutVersionText("Version", 0x00020A05, "Jan  7 2026", english),
-              "Version 2.10.5 (1/7/26)");
+              "Version 2.10.5 (01/07/2026)");
     const QLocale german(QLocale::German, QLocale::Germany);
     EXPECT_EQ(AboutVersionText("Version", 0x0001001C, "Jan  7 2026", german),
-              "Version 1.0.28 (07.01.26)");
+              "Version 1.0.28 (07.01.2026)");
     EXPECT_EQ(AboutVersionText("Version", 0x0001001C, "sometime", english),
               "Version 1.0.28 (sometime)")
         << "a date that does not read is shown as it is";

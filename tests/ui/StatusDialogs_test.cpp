@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -12,6 +13,7 @@
 
 #include "controls/CanvasPanel.h"
 #include "controls/MyGauge.h"
+#include "tests/support/DefaultLocale.h"
 #include "tests/support/ModalScript.h"
 #include "ui/OverWrite.h"
 #include "ui/PartSelect.h"
@@ -78,6 +80,11 @@ TEST_F(StatusForm, PlainTitleAtTheEndsAndWithoutElapsedTime) {
 }
 
 TEST(StatusFormCaption, HoursMinutesSeconds) {
+    // The title is the program's: the next test finds it as it was.
+    struct TTitle {
+        const QString Saved = ApplicationTitle();
+        ~TTitle() { SetApplicationTitle(Saved); }
+    } title;
     SetApplicationTitle("Q");
     struct TCase {
         float Percent;
@@ -230,6 +237,8 @@ protected:
         form.SetTotalDuration(600);
         form.SetTotalSize(4'800'000);
     }
+    // Sizes are written as the lists write them: in English, "4,688 KB".
+    const testsupport::TDefaultLocale English{QLocale(QLocale::English, QLocale::UnitedStates)};
     TfrmPartSelect form;
 };
 
@@ -242,7 +251,7 @@ TEST_F(PartSelect, InitialSelectionIsTheWholeRecording) {
     EXPECT_EQ(form.lbStart->text(), "00:00:00");
     EXPECT_EQ(form.lbEnd->text(), "00:10:00");
     EXPECT_EQ(form.lbDuration->text(), "00:10:00");
-    EXPECT_EQ(form.lbSelSize->text(), QLocale().toString(4688) + " KB");
+    EXPECT_EQ(form.lbSelSize->text(), "4,688 KB");
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_EQ(form.Label3->text(), "00:10:00");
@@ -277,7 +286,7 @@ TEST_F(PartSelect, ResultsFollowTheBar) {
     EXPECT_EQ(form.SelSize(), 2'400'000u);
     EXPECT_EQ(form.lbStart->text(), "00:02:30");
     EXPECT_EQ(form.lbEnd->text(), "00:07:30");
-    EXPECT_EQ(form.lbSelSize->text(), QLocale().toString(2344) + " KB");
+    EXPECT_EQ(form.lbSelSize->text(), "2,344 KB");
 }
 
 TEST_F(PartSelect, SelectionNeverRunsPastTheRecording) {
@@ -290,13 +299,32 @@ TEST_F(PartSelect, SelectionNeverRunsPastTheRecording) {
     EXPECT_EQ(form.SelSize(), 9'000u);
 }
 
-TEST_F(PartSelect, ZeroDurationGivesZeroSize) {
+// A recording shorter than a second is one part: whatever the bar, it is chosen whole.
+TEST_F(PartSelect, ARecordingShorterThanASecondIsChosenWhole) {
     form.SetTotalDuration(0);
-    form.SetBar(50, 100);
-    EXPECT_EQ(form.SelStart(), 0);
-    EXPECT_EQ(form.SelDuration(), 0);
-    EXPECT_EQ(form.SelSize(), 0u);
-    EXPECT_EQ(form.lbSelSize->text(), "0 KB");
+    form.SetTotalSize(3000);
+    for (const auto& [left, width] : {std::pair{2, TfrmPartSelect::TrackWidth - 4}, {50, 100}}) {
+        form.SetBar(left, width);
+        EXPECT_EQ(form.SelStart(), 0);
+        EXPECT_EQ(form.SelDuration(), 0);
+        EXPECT_EQ(form.SelSize(), 3000u);
+        EXPECT_EQ(form.lbSelSize->text(), "3 KB");
+    }
+}
+
+// However short the recording, the bar chooses at least one second of it, wherever it lies.
+TEST_F(PartSelect, EveryBarOfAShortRecordingChoosesASecondAtLeast) {
+    for (std::uint32_t total : {1u, 2u, 7u}) {
+        SCOPED_TRACE(total);
+        form.SetTotalDuration(total);
+        for (int left = 2; left <= TfrmPartSelect::TrackWidth - 2 - TfrmPartSelect::MinBarWidth;
+             ++left) {
+            form.SetBar(left, TfrmPartSelect::MinBarWidth);
+            ASSERT_GE(form.SelDuration(), 1) << left;
+            ASSERT_LE(form.SelStart() + form.SelDuration(), static_cast<std::int32_t>(total))
+                << left;
+        }
+    }
 }
 
 TEST_F(PartSelect, SizesBeyondTwoAndFourGibibytesStayWhole) {

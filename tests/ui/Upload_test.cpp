@@ -27,6 +27,7 @@
 #include "i18n/VexaLangText.h"
 #include "platform/ByteOrder.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/ProgramGlobals.h"
 #include "tests/support/SlowRecorder.h"
 #include "tests/support/WindowImages.h"
 #include "transfer/TransferController.h"
@@ -87,6 +88,9 @@ void MakeImageWithNumbers(const std::string& path, const std::vector<std::uint16
 
 class Upload : public ::testing::Test {
 protected:
+    // The main window's start changes the process's locale and options: put back at the end.
+    testsupport::TProgramGlobalsRestore Globals;
+
     void SetUp() override {
         ProgramOptions = TProgramOptions{};
         LangID = BaseLanguageId;

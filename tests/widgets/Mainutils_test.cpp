@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include "link/RecXchange.h"
+#include "platform/PosixFile.h"
+#include "tests/support/FifoTrap.h"
 #include "widgets/Mainutils.h"
 
 namespace {
@@ -103,6 +105,31 @@ TEST_F(ProgramFileProbes, CanOpenFile) {
     EXPECT_FALSE(CanOpenFile(QString(), false));
     EXPECT_TRUE(std::filesystem::exists(plain.toStdString()));
     EXPECT_EQ(std::filesystem::file_size(plain.toStdString()), 1u); // probing changes nothing
+
+    // What is no ordinary file is refused at once, with the reason; nothing waits on a FIFO.
+    testsupport::TFifoTrap fifo(Dir.filePath("pipe.wav").toStdString());
+    ASSERT_TRUE(fifo.WasMade());
+    const struct {
+        QString Path;
+        int Error;
+    } refused[] = {
+        {Dir.filePath("missing.wav"), ENOENT},
+        {Dir.path(), EISDIR},
+        {QString::fromStdString(fifo.GetPath()), NotOrdinaryFileErrno},
+        {QStringLiteral("/proc/self/status"), NotOrdinaryFileErrno},
+        {QStringLiteral("/dev/null"), NotOrdinaryFileErrno},
+    };
+    for (const auto& c : refused) {
+        for (const bool forWriting : {false, true}) {
+            int error = 0;
+            EXPECT_FALSE(CanOpenFile(c.Path, forWriting, &error)) << c.Path.toStdString();
+            EXPECT_EQ(error, c.Error) << c.Path.toStdString();
+        }
+    }
+    int error = -1;
+    EXPECT_TRUE(CanOpenFile(plain, false, &error));
+    EXPECT_EQ(error, 0);
+    EXPECT_FALSE(fifo.HadToRelease());
 }
 
 TEST_F(ProgramFileProbes, GetFileLocalTimeGivesTheLastWriteTimeInLocalTime) {
