@@ -524,6 +524,91 @@ TEST_F(AdapterConnection, AForgottenPasswordIsResetByTheRecorderItself) {
     EXPECT_EQ(script.Unexpected, 0);
 }
 
+TEST_F(AdapterConnection, EachAdapterKindShowsItsTitlePaneLabelAndClock) {
+    struct TCase {
+        std::int32_t Kind;
+        const char* Title; // text constants; null: empty
+        const char* PaneLabel;
+        bool ClockAndBattery;
+        const char* CheckedItem;
+    };
+    const TCase cases[] = {
+        {ConnUsb11Adapter, "USB11AdapterStr", "USB11Str", true, "miUSB11"},
+        {ConnUsb20Adapter, "USB20AdapterStr", "USB20Str", false, "miUSB20_ADPT"},
+        {ConnUsb20SpiAdapter, "USB20AdapterStr", "USB20Str", true, "miUSB20_SPI"},
+        {ConnUsb20AdapterB, "USB20AdapterStr", "USB20Str", true, "miK71_ADPT"},
+        {7, nullptr, nullptr, false, "miDemo"}, // a stored kind that no item names is kept
+    };
+    const auto text = [](const char* constant) { return constant ? Lang(constant) : QString(); };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        MakeImage(ImagePath(), {1.0}, {StatusDownloaded});
+        Attach(ImagePath());
+        Start(c.Kind);
+        TModalScript script;
+        Poll();
+        Poll();
+        ASSERT_TRUE(Window->IsConnected());
+        Window->RunIdlePass();
+        EXPECT_EQ(Window->windowTitle(), ApplicationTitle() + " - " + text(c.Title));
+        EXPECT_EQ(Window->Widgets().lbDemo->text(), text(c.PaneLabel));
+        EXPECT_EQ(Window->Widgets().pnlBattery->isHidden(), !c.ClockAndBattery);
+        EXPECT_EQ(Window->Widgets().pnlRecTime->isHidden(), !c.ClockAndBattery);
+        EXPECT_EQ(Window->Widgets().actSyncClock->isEnabled(), c.ClockAndBattery);
+        EXPECT_TRUE(Window->findChild<QAction*>(c.CheckedItem)->isChecked());
+        EXPECT_EQ(ProgramOptions.ConnectType, c.Kind);
+        // Marking a record not downloaded by key belongs to the emulation.
+        Window->SelectRows(Window->Widgets().lvRecContent, {0});
+        EXPECT_TRUE(Window->lvRecContentKeyDown(Qt::Key_S, Qt::ControlModifier));
+        EXPECT_EQ(Cell(0, 5), Lang("rsDownloadedStr"));
+        EXPECT_EQ(script.Unexpected + script.Texts.size(), 0);
+        Window.reset();
+        Recorder.reset();
+    }
+}
+
+TEST_F(AdapterConnection, AForgottenPasswordIsResetByTheRecorderOnlyOnTheKindsThatCan) {
+    struct TCase {
+        std::int32_t Kind;
+        bool ResetsItself; // else the program formats and then restores the defaults
+    };
+    const TCase cases[] = {{ConnUsb11Adapter, true},
+                           {ConnUsb20Adapter, false},
+                           {ConnUsb20AdapterB, false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        MakeImage(ImagePath(), {1.0});
+        SetImagePassword(ImagePath(), "abc");
+        Attach(ImagePath());
+        Start(c.Kind);
+        std::vector<TModalScript::TStep> steps = {TypePassword("xyz"), Answer(QMessageBox::Yes),
+                                                  Answer(QMessageBox::Yes)};
+        if (c.ResetsItself)
+            steps.push_back([](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                ASSERT_NE(box, nullptr);
+                ASSERT_NE(box->button(QMessageBox::Ok), nullptr);
+                box->button(QMessageBox::Ok)->click();
+            });
+        TModalScript script(steps);
+        Poll();
+        Poll();
+        EXPECT_TRUE(script.Done());
+        ASSERT_EQ(script.Texts.size(), c.ResetsItself ? 3 : 2);
+        if (c.ResetsItself) {
+            EXPECT_EQ(script.Texts[2], Lang("LongWaitingStr"));
+        }
+        EXPECT_EQ(CountOf(CmdSetDefault, RequestSet), c.ResetsItself ? 1 : 0);
+        EXPECT_EQ(CountOf(CmdSetDefault, RequestGet), c.ResetsItself ? 0 : 1);
+        Poll();
+        EXPECT_TRUE(Window->IsConnected());
+        EXPECT_EQ(Window->Widgets().RecModel->rowCount(), 0);
+        EXPECT_EQ(script.Unexpected, 0) << script.Texts.join('|').toStdString();
+        Window.reset();
+        Recorder.reset();
+    }
+}
+
 TEST(MainRecorderUi, TheWindowAnswersTheEnginesUploadQuestionWithTheFormatDialog) {
     using TCompression = TUploadFormatChoice::TCompression;
     auto window = std::make_unique<TfrmQuorvMain>();

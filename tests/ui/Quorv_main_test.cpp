@@ -106,6 +106,36 @@ TEST_F(QuorvMain, TheConnectionMenuShowsTheEmulationAndTheSpiAdapterOnly) {
               Window->Widgets().miConnectType->text());
 }
 
+TEST_F(QuorvMain, TheConnectionMenuHoldsEveryKindInItsOrderWithTheHiddenOnes) {
+    struct TItem {
+        const char* Name;
+        int Kind; // -1: a separator
+        bool Shown;
+    };
+    const TItem expected[] = {
+        {"miDemo", 3, true},        {"N1", -1, true},        {"miUSB11", 0, false},
+        {"miUSB20_ADPT", 2, false}, {"miUSB20_SPI", 4, true}, {"miK71_ADPT", 5, false},
+        {"miImageFile", 1, false},  {"N2", -1, true},
+    };
+    const QList<QAction*> items = Window->Widgets().pmConnect->actions();
+    ASSERT_EQ(items.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const TItem& e = expected[i];
+        const QAction* item = items.at(static_cast<qsizetype>(i));
+        EXPECT_EQ(item->objectName().toStdString(), e.Name);
+        EXPECT_EQ(item->isSeparator(), e.Kind < 0) << e.Name;
+        EXPECT_EQ(item->isVisible(), e.Shown) << e.Name;
+        if (e.Kind >= 0) {
+            EXPECT_EQ(item->data().toInt(), e.Kind) << e.Name;
+            EXPECT_TRUE(item->isCheckable()) << e.Name;
+        }
+    }
+    EXPECT_EQ(Window->Widgets().miUSB11->text(), "USB 1.1 adapter");
+    EXPECT_EQ(Window->Widgets().miUSB20_ADPT->text(), "USB 2.0 adapter");
+    EXPECT_EQ(Window->Widgets().miK71_ADPT->text(), "USB 2.0");
+    EXPECT_EQ(Window->Widgets().miImageFile->text(), "Image file...");
+}
+
 TEST_F(QuorvMain, ExplorerActionsFollowTheExplorerWindowAndRecorderActionsWaitForAConnection) {
     for (const bool shown : {true, false}) {
         Window->Widgets().actViewExp->setChecked(shown);
