@@ -84,10 +84,6 @@ TTransport SelectTransport(std::uint32_t connectionKind) {
     return {ExchangeCmd, AdapterProbe};
 }
 
-bool IsImageConnection(std::uint32_t connectionKind) {
-    return connectionKind == ConnImageFile || connectionKind == ConnDemo;
-}
-
 TRecorder::TRecorder(std::uint32_t connectionKind, TRecorderUi& ui)
     : TRecorder(connectionKind, ui, SelectTransport(connectionKind)) {}
 
@@ -272,7 +268,7 @@ void TRecorder::SetImageFileName(const std::string& name) {
         throw ERecorderBusy();
     ImageFileName = name;
     RefusalTold = false;
-    SetImageFile(name, ConnectionKind == ConnDemo);
+    SetImageFile(name, IsDemoConnection(ConnectionKind));
 }
 
 void TRecorder::SetActive(bool active) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/ConnectionKinds.h"
 #include "engine/RecClassesBlocks.h"
 #include "engine/RecClassesGeometry.h"
 #include "engine/RecClassesLists.h"
@@ -25,9 +26,8 @@ struct TTransport {
     TExchangeCmdFunc Exchange = nullptr;
     TProbeRecorderFunc Probe = nullptr;
 };
-// Kinds 1 and 3 use the image file, every other kind the SPI adapter.
+// The image kinds use the image file, every other kind the SPI adapter.
 TTransport SelectTransport(std::uint32_t connectionKind);
-bool IsImageConnection(std::uint32_t connectionKind);
 
 // Bytes a wave's data takes on the recorder with the upload compression, -1 when the format
 // cannot be uploaded so (only 16-bit PCM mono at the rates each compression supports).

@@ -34,6 +34,7 @@ enum TCompressionType : std::uint8_t {
     CompressAdpcm = 2,
 };
 constexpr std::uint8_t AdpcmParam2Bit = 1; // any other ADPCM parameter is 4 bit
+constexpr std::uint8_t AdpcmParam4Bit = 2; // the one written for 4 bit
 
 // Source-compression codes of the records, the WAV information chunk and the mark.
 enum TSourceCompression : std::uint8_t {

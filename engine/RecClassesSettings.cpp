@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/RecClassesBlocks.h"
 #include "platform/ByteOrder.h"
 
 namespace {
@@ -211,15 +212,15 @@ std::optional<std::string> PasswordFromField(const TPasswordField& field) {
 
 std::uint32_t RateCodeToHz(std::uint8_t code) {
     switch (code) {
-    case 0:
+    case Rate40000:
         return 40000;
-    case 1:
+    case Rate20000:
         return 20000;
-    case 2:
+    case Rate13333:
         return 13333;
-    case 3:
+    case Rate8000:
         return 8000;
-    case 5:
+    case Rate16000:
         return 16000;
     default:
         return 4000;
@@ -229,19 +230,19 @@ std::uint32_t RateCodeToHz(std::uint8_t code) {
 std::uint8_t HzToRateCode(std::uint32_t hz) {
     switch (hz) {
     case 40000:
-        return 0;
+        return Rate40000;
     case 20000:
-        return 1;
+        return Rate20000;
     case 13333:
-        return 2;
+        return Rate13333;
     case 8000:
-        return 3;
+        return Rate8000;
     case 4000:
-        return 4;
+        return Rate4000;
     case 16000:
-        return 5;
+        return Rate16000;
     default:
-        return 1;
+        return Rate20000;
     }
 }
 
@@ -251,10 +252,10 @@ void NormaliseRecSettings(TRecSettings& s) {
     for (std::size_t i = 0; i < TRecSettings::ProfileCount; ++i) {
         TRecProfile& p = s.Profiles[i];
         p.Number = static_cast<std::uint8_t>(i + 1);
-        if (p.SampleRate > 5 || p.SampleRate == 4)
-            p.SampleRate = 4;
-        if (p.Compress > 2)
-            p.Compress = 0;
+        if (p.SampleRate > Rate16000 || p.SampleRate == Rate4000)
+            p.SampleRate = Rate4000;
+        if (p.Compress > CompressAdpcm)
+            p.Compress = CompressNone;
     }
     if (s.AccessLevel == 0)
         s.AccessLevel = 1;

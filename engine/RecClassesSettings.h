@@ -51,6 +51,23 @@ struct TRecProfile {
     bool operator==(const TRecProfile&) const = default;
 };
 
+// Codes of a profile's bytes (compression: TCompressionType).
+enum TRateCode : std::uint8_t { // SampleRate; an unknown code is read as 4000 Hz
+    Rate40000 = 0,
+    Rate20000 = 1,
+    Rate13333 = 2,
+    Rate8000 = 3,
+    Rate4000 = 4,
+    Rate16000 = 5,
+};
+constexpr std::uint8_t TimerOff = 0xFF; // TimerType
+constexpr std::uint8_t TimerDaily = 1;
+constexpr std::uint8_t TimerOnce = 2;
+constexpr std::uint8_t VasOn = 1;             // any other value is off
+constexpr std::uint8_t CyclicRecordOn = 0xFF; // written for on; any non-zero value reads as on
+constexpr std::uint8_t AgcOn = 0;             // PgacMode
+constexpr std::uint8_t AgcOff = 0xFF;
+
 // One telephone-line / caller-identification parameter: a tag and its value byte.
 struct TLineParamPair {
     std::uint8_t Tag = 0;
@@ -75,6 +92,18 @@ enum TLineParamTag : std::uint8_t {
     LineTagDialDelay = 0xAA,
 };
 extern const std::array<std::uint8_t, 13> LineParamTags;
+
+// The value of LineTagAnswerAndCallerId.
+constexpr std::uint8_t AutoAnswerBit = 0x08;
+constexpr std::uint8_t CallerIdMask = 0x07;
+enum TCallerIdDetection : std::uint8_t { // one bit of CallerIdMask; none: no detection
+    CallerIdDtmf = 0x01,
+    CallerIdFsk = 0x02,
+    CallerIdRussian = 0x04,
+};
+// The value of LineTagRequestFormAndCount: the form above the count's three bits.
+constexpr int RequestFormShift = 3;
+constexpr std::uint8_t RequestCountMask = 0x07;
 
 struct TRecSettings {
     static constexpr std::size_t Size = 356;

@@ -402,7 +402,7 @@ bool TUploadPageEncoder::IsUploadable(std::uint8_t type, std::uint8_t param) {
     case CompressULaw:
         return param <= CompandMaxExponent;
     case CompressAdpcm:
-        return param == AdpcmParam2Bit || param == 2;
+        return param == AdpcmParam2Bit || param == AdpcmParam4Bit;
     default:
         return false;
     }

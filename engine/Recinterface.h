@@ -103,7 +103,8 @@ constexpr std::uint32_t StateWriting = 5; // write phase of an upload
 constexpr std::uint32_t StateErasing = 6;
 constexpr std::uint32_t StateFormatting = 7;
 
-// Connection kinds.
+// Connection kinds, the numbers the settings file keeps; what each one is and shows stands
+// in ConnectionKinds (engine/ConnectionKinds.h).
 enum TConnectionKind : std::uint32_t {
     ConnUsb11Adapter = 0,
     ConnImageFile = 1,

@@ -34,6 +34,18 @@ class TPositionUpDown;
 class TRecorder;
 struct TProgramOptions;
 
+// Items of the detection combo cbDetectType.
+enum TDetectItem : int {
+    DetectDisabled = 0,
+    DetectRussian = 1,
+    DetectFsk = 2,
+    DetectDtmf = 3,
+};
+// Items of the timer combo cbTimerType; a timer's item is its TimerType code.
+constexpr int TimerItemOff = 0;
+constexpr int TimerItemDaily = TimerDaily;
+constexpr int TimerItemOnce = TimerOnce;
+
 // The settings dialog as the recorder object sees it: something it hands itself to.
 class TCustomRecSettingsForm : public QDialog {
     Q_OBJECT

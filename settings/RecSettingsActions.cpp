@@ -274,8 +274,8 @@ void TfrmRecSettings::cbCyclicRecClick() {
 
 void TfrmRecSettings::cbTimerTypeChange() {
     const int item = cbTimerType->currentIndex();
-    const bool once = item == 2;
-    const bool anyTimer = item > 0;
+    const bool once = item == TimerItemOnce;
+    const bool anyTimer = item > TimerItemOff;
     dtpOnceTmrDateOn->setEnabled(once);
     dtpOnceTmrDateOff->setEnabled(once);
     for (QWidget* widget : std::initializer_list<QWidget*>{dtpOnceTmrTimeOn, dtpOnceTmrTimeOff,
@@ -311,11 +311,11 @@ void TfrmRecSettings::cbAutoDownloadClick() {
 
 void TfrmRecSettings::cbDetectTypeChange() {
     const int item = cbDetectType->currentIndex();
-    const bool russian = item == 1;
+    const bool russian = item == DetectRussian;
     for (QWidget* widget : std::initializer_list<QWidget*>{lbNumLen, seNumLen, lbMinDigCount,
                                                            seMinDigCount, pnlAdvAON})
         widget->setVisible(russian);
-    pnlAdvDTMF->setVisible(item == 3);
+    pnlAdvDTMF->setVisible(item == DetectDtmf);
 }
 
 void TfrmRecSettings::cbDisEraseClick() {

@@ -26,20 +26,6 @@
 
 namespace {
 
-// Detection items of cbDetectType.
-constexpr int DetectDisabled = 0;
-constexpr int DetectRussian = 1;
-constexpr int DetectFsk = 2;
-constexpr int DetectDtmf = 3;
-
-// Sample-rate codes of the rate buttons.
-constexpr std::uint8_t Rate40000 = 0;
-constexpr std::uint8_t Rate20000 = 1;
-constexpr std::uint8_t Rate13333 = 2;
-constexpr std::uint8_t Rate8000 = 3;
-constexpr std::uint8_t Rate4000 = 4;
-constexpr std::uint8_t Rate16000 = 5;
-
 std::size_t ShownProfileIndex(const TRecSettings& settings) {
     // A profile index out of range (from a damaged file) must not reach past the record.
     return settings.CurrentProfile < TRecSettings::ProfileCount ? settings.CurrentProfile : 0;
@@ -121,12 +107,12 @@ void TfrmRecSettings::RecSettingsToControls(const TRecSettings& settings) {
 
     cbScale->setCurrentIndex(cbScale->count() - 1);
     unsigned divisor = 1;
-    if (p.Compress == 1) {
+    if (p.Compress == CompressULaw) {
         rbuLaw->setChecked(true);
         cbScale->setCurrentIndex(p.CompressParam < cbScale->count() ? p.CompressParam : -1);
         divisor = 2;
-    } else if (p.Compress == 2) {
-        if (p.CompressParam == 1) {
+    } else if (p.Compress == CompressAdpcm) {
+        if (p.CompressParam == AdpcmParam2Bit) {
             rbADPCM2->setChecked(true);
             divisor = 8;
         } else {
@@ -170,7 +156,7 @@ void TfrmRecSettings::RecSettingsToControls(const TRecSettings& settings) {
     rxseCycleLen->SetValue(p.CycleBufSize);
     cbCyclicRecClick();
 
-    cbVAS->setChecked(p.Vas == 1);
+    cbVAS->setChecked(p.Vas == VasOn);
     updnOffVol->setValue(p.VasLevel);
     updnOffTime->setValue(p.VasTime);
     cbVASClick();
@@ -182,7 +168,7 @@ void TfrmRecSettings::RecSettingsToControls(const TRecSettings& settings) {
     cbAccessLevel->setCurrentIndex(
         settings.AccessLevel >= 1 && settings.AccessLevel <= 3 ? settings.AccessLevel - 1 : -1);
 
-    const int timerItem = p.TimerType == 0xFF ? 0 : p.TimerType;
+    const int timerItem = p.TimerType == TimerOff ? TimerItemOff : p.TimerType;
     cbTimerType->setCurrentIndex(timerItem < cbTimerType->count() ? timerItem : -1);
     cbTimerTypeChange();
 
@@ -194,7 +180,7 @@ void TfrmRecSettings::RecSettingsToControls(const TRecSettings& settings) {
         dtpOnceTmrDateOn->setDate(QDate::currentDate());
 
     updnGain->setValue(static_cast<int>(p.PgacGain) - 2);
-    cbAGC->setChecked(p.PgacMode == 0);
+    cbAGC->setChecked(p.PgacMode == AgcOn);
     updnFAR->setValue(p.PgacFastAttack);
     updnFRR->setValue(p.PgacFastRelease);
     updnSAR->setValue(p.PgacSlowAttack);
@@ -216,16 +202,16 @@ void TfrmRecSettings::ReadLineParams(const TRecSettings& settings) {
         const std::uint8_t v = pair.Value;
         switch (pair.Tag) {
         case LineTagAnswerAndCallerId: {
-            cbAutoAnswer->setChecked((v & 0x08) != 0);
+            cbAutoAnswer->setChecked((v & AutoAnswerBit) != 0);
             int item = DetectDisabled;
-            switch (v & 0x07) {
-            case 1:
+            switch (v & CallerIdMask) {
+            case CallerIdDtmf:
                 item = DetectDtmf;
                 break;
-            case 2:
+            case CallerIdFsk:
                 item = DetectFsk;
                 break;
-            case 4:
+            case CallerIdRussian:
                 item = DetectRussian;
                 break;
             default:
@@ -254,8 +240,8 @@ void TfrmRecSettings::ReadLineParams(const TRecSettings& settings) {
             seReqDur->SetValue(v * 2.0);
             break;
         case LineTagRequestFormAndCount:
-            cbReqForms->setCurrentIndex(v >> 3);
-            seReqCount->SetValue(v & 0x07);
+            cbReqForms->setCurrentIndex(v >> RequestFormShift);
+            seReqCount->SetValue(v & RequestCountMask);
             break;
         case LineTagRequestAmplitude:
             seReqAmp->SetValue(v * -6.0);
@@ -299,16 +285,16 @@ void TfrmRecSettings::ControlsToRecSettings(TRecSettings& settings) {
         p.SampleRate = Rate40000;
 
     if (rbNoCompress->isChecked()) {
-        p.Compress = 0;
+        p.Compress = CompressNone;
         p.CompressParam = 0;
     } else if (rbADPCM2->isChecked()) {
-        p.Compress = 2;
-        p.CompressParam = 1;
+        p.Compress = CompressAdpcm;
+        p.CompressParam = AdpcmParam2Bit;
     } else if (rbADPCM4->isChecked()) {
-        p.Compress = 2;
-        p.CompressParam = 2;
+        p.Compress = CompressAdpcm;
+        p.CompressParam = AdpcmParam4Bit;
     } else if (rbuLaw->isChecked()) {
-        p.Compress = 1;
+        p.Compress = CompressULaw;
         // With no scale selected the stored index stays.
         if (cbScale->currentIndex() >= 0)
             p.CompressParam = static_cast<std::uint8_t>(cbScale->currentIndex());
@@ -319,10 +305,10 @@ void TfrmRecSettings::ControlsToRecSettings(TRecSettings& settings) {
     if (!cbCyclicRec->isChecked())
         p.CyclicRecord = 0;
     else if (p.CyclicRecord == 0)
-        p.CyclicRecord = 0xFF;
+        p.CyclicRecord = CyclicRecordOn;
     p.CycleBufSize = ToByte(Committed(rxseCycleLen));
 
-    p.Vas = cbVAS->isChecked() ? 1 : 0;
+    p.Vas = cbVAS->isChecked() ? VasOn : 0;
     p.VasLevel = static_cast<std::int8_t>(updnOffVol->value());
     p.VasTime = static_cast<std::uint8_t>(updnOffTime->value());
 
@@ -331,7 +317,7 @@ void TfrmRecSettings::ControlsToRecSettings(TRecSettings& settings) {
     settings.AntialiasFilter = cbAntialias->isChecked() ? 1 : 0;
 
     const int timerItem = cbTimerType->currentIndex();
-    p.TimerType = timerItem > 0 ? static_cast<std::uint8_t>(timerItem) : 0xFF;
+    p.TimerType = timerItem > TimerItemOff ? static_cast<std::uint8_t>(timerItem) : TimerOff;
 
     const QDate startDate = dtpOnceTmrDateOn->date();
     const QTime startTime = dtpOnceTmrTimeOn->time();
@@ -349,7 +335,7 @@ void TfrmRecSettings::ControlsToRecSettings(TRecSettings& settings) {
     p.TimerStopMin = static_cast<std::uint8_t>(stopTime.minute());
 
     p.PgacGain = static_cast<std::uint8_t>((updnGain->value() & 0xFF) + 2);
-    p.PgacMode = cbAGC->isChecked() ? 0 : 0xFF;
+    p.PgacMode = cbAGC->isChecked() ? AgcOn : AgcOff;
     p.PgacFastAttack = static_cast<std::uint8_t>(updnFAR->value());
     p.PgacFastRelease = static_cast<std::uint8_t>(updnFRR->value());
     p.PgacSlowAttack = static_cast<std::uint8_t>(updnSAR->value());
@@ -362,17 +348,17 @@ void TfrmRecSettings::ControlsToRecSettings(TRecSettings& settings) {
 }
 
 void TfrmRecSettings::WriteLineParams(TRecSettings& settings) {
-    std::uint8_t answer = cbAutoAnswer->isChecked() ? 0x08 : 0;
+    std::uint8_t answer = cbAutoAnswer->isChecked() ? AutoAnswerBit : 0;
     const bool aonOnly = cbAonOnly->isChecked();
     switch (cbDetectType->currentIndex()) {
     case DetectRussian:
-        answer |= 0x04;
+        answer |= CallerIdRussian;
         break;
     case DetectFsk:
-        answer |= aonOnly ? 0x04 : 0x02;
+        answer |= aonOnly ? CallerIdRussian : CallerIdFsk;
         break;
     case DetectDtmf:
-        answer |= aonOnly ? 0x04 : 0x01;
+        answer |= aonOnly ? CallerIdRussian : CallerIdDtmf;
         break;
     default:
         break;
@@ -381,7 +367,8 @@ void TfrmRecSettings::WriteLineParams(TRecSettings& settings) {
     // (300 x 0.1 is a hair above 30 and would store 69 for 300 ms).
     const double firstDelay = 100.0 - Committed(seFirstReqDelay) / 10.0;
     const double nextDelay = 100.0 - Committed(seNextReqDelay) / 10.0;
-    const int formAndCount = cbReqForms->currentIndex() * 8 | (CommittedInt(seReqCount) & 0x07);
+    const int formAndCount = cbReqForms->currentIndex() * (1 << RequestFormShift) |
+                             (CommittedInt(seReqCount) & RequestCountMask);
     const std::array<TLineParamPair, TRecSettings::PairCount> pairs = {{
         {LineTagAnswerAndCallerId, answer},
         {LineTagRingVoltage, ToByte(Committed(seRingVoltage))},

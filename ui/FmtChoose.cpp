@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "engine/RecClassesBlocks.h"
 #include "i18n/VexaLangFormLists.h"
 #include "widgets/DialogButtons.h"
 #include "widgets/Mainutils.h"
@@ -97,16 +98,16 @@ bool ChooseUploadFormat(QWidget* parent, std::uint8_t& compression, std::uint8_t
         return false;
     }
     if (dialog.rbADPCM2->isChecked()) {
-        compression = 2;
-        param = 1;
+        compression = CompressAdpcm;
+        param = AdpcmParam2Bit;
     } else if (dialog.rbADPCM4->isChecked()) {
-        compression = 2;
-        param = 2;
+        compression = CompressAdpcm;
+        param = AdpcmParam4Bit;
     } else if (dialog.rbuLaw->isChecked()) {
-        compression = 1;
+        compression = CompressULaw;
         param = static_cast<std::uint8_t>(std::max(dialog.cbScale->currentIndex(), 0));
     } else {
-        compression = 0;
+        compression = CompressNone;
     }
     return true;
 }

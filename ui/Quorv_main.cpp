@@ -32,6 +32,7 @@
 #include <QTreeView>
 #include <QWindow>
 
+#include "engine/ConnectionKinds.h"
 #include "engine/RecClassesJournal.h"
 #include "engine/Recinterface.h"
 #include "engine/RecorderUi.h"
@@ -48,7 +49,6 @@
 #include "ui/ExplorerRefresh.h"
 #include "ui/Fileutils.h"
 #include "ui/QtTranslations.h"
-#include "ui/Quorv_mainConnectionKinds.h"
 #include "ui/RecorderListView.h"
 #include "ui/RenameDlg.h"
 #include "ui/SingleInstance.h"
@@ -378,14 +378,10 @@ void TfrmQuorvMain::miUSB20_ADPTClick(QAction* sender) {
     DisconnectRecorder();
     if (sender)
         sender->setChecked(true);
-    std::int32_t kind = 3;
-    for (QAction* item : {miUSB11, miImageFile, miUSB20_ADPT, miUSB20_SPI, miK71_ADPT}) {
-        if (item->isChecked()) {
-            kind = item->data().toInt();
-            break;
-        }
-    }
-    ProgramOptions.ConnectType = kind;
+    // The checked item's kind; with none checked, the emulation's.
+    const QAction* checked = ConnectGroup->checkedAction();
+    ProgramOptions.ConnectType =
+        checked != nullptr ? checked->data().toInt() : static_cast<std::int32_t>(ConnDemo);
     Timer1->stop();
     setWindowTitle(WindowTitleText());
     RunIdlePass(); // creates the new recorder object at once
@@ -490,15 +486,13 @@ void TfrmQuorvMain::Exit1Click() {
 
 QString TfrmQuorvMain::WindowTitleText() const {
     const QString title = ApplicationTitle();
-    for (const TConnectionKindItem& kind : ConnectionKinds) {
-        if (kind.Kind != ProgramOptions.ConnectType)
-            continue;
-        QString text = Lang(kind.TitleConstant);
-        if (kind.Kind == 1)
-            text += QLatin1Char(' ') + ProgramOptions.ImageFileName;
-        return title + QStringLiteral(" - ") + text;
-    }
-    return title + QStringLiteral(" - ");
+    const TConnectionKindInfo* kind = FindConnectionKind(ProgramOptions.ConnectType);
+    if (kind == nullptr)
+        return title + QStringLiteral(" - ");
+    QString text = Lang(kind->TitleConstant);
+    if (kind->Medium == TConnectionMedium::ImageFile)
+        text += QLatin1Char(' ') + ProgramOptions.ImageFileName;
+    return title + QStringLiteral(" - ") + text;
 }
 
 void TfrmQuorvMain::EventQueueEmptied() {

@@ -21,11 +21,11 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "engine/ConnectionKinds.h"
 #include "ui/ExplorerRefresh.h"
 #include "ui/Fileutils.h"
 #include "ui/FolderTreeModel.h"
 #include "ui/Quorv_main.h"
-#include "ui/Quorv_mainConnectionKinds.h"
 #include "ui/RecordList.h"
 #include "ui/RecorderListView.h"
 #include "ui/ShellListModel.h"
@@ -168,15 +168,15 @@ void TfrmQuorvMain::CreateConnectionMenu() {
     ConnectGroup = new QActionGroup(this);
     ConnectGroup->setObjectName(QStringLiteral("ConnectGroup"));
     ConnectGroup->setExclusive(true);
-    for (const TConnectionKindItem& kind : ConnectionKinds) {
-        QAction* item = MakeAction(ConnectGroup, kind.ItemName, tr(kind.Caption));
+    for (const TConnectionKindInfo& kind : ConnectionKinds) {
+        QAction* item = MakeAction(ConnectGroup, kind.MenuItemName, tr(kind.MenuCaption));
         item->setCheckable(true);
-        item->setVisible(kind.Shown);
-        item->setData(kind.Kind);
+        item->setVisible(kind.MenuItemShown);
+        item->setData(static_cast<int>(kind.Kind));
         pmConnect->addAction(item);
-        if (kind.Kind == 3)
+        if (kind.MenuSeparatorAfter)
             pmConnect->addSeparator()->setObjectName(QStringLiteral("N1"));
-        if (kind.Kind == 1)
+        if (kind.Medium == TConnectionMedium::ImageFile)
             connect(item, &QAction::triggered, this, [this] { miImageFileClick(); });
         else
             connect(item, &QAction::triggered, this, [this, item] { miUSB20_ADPTClick(item); });

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "engine/ConnectionKinds.h"
 #include "engine/RecClasses.h"
 #include "engine/Recinterface.h"
 #include "engine/RecorderUi.h"
@@ -40,27 +41,19 @@
 
 namespace {
 
-constexpr const char* DemoImageName = "OM_Q70_DEMO.OVK";
-
-bool HasClockAndBattery(std::int32_t kind) {
-    return kind == 0 || kind == 4 || kind == 5;
+QString RecorderPaneLabel(std::int32_t kind) {
+    const TConnectionKindInfo* info = FindConnectionKind(kind);
+    if (info == nullptr)
+        return {};
+    if (info->PaneLabelConstant == nullptr)
+        return QFileInfo(ProgramOptions.ImageFileName).fileName();
+    return Lang(info->PaneLabelConstant);
 }
 
-QString RecorderPaneLabel(std::int32_t kind) {
-    switch (kind) {
-    case 0:
-        return Lang("USB11Str");
-    case 1:
-        return QFileInfo(ProgramOptions.ImageFileName).fileName();
-    case 2:
-    case 4:
-    case 5:
-        return Lang("USB20Str");
-    case 3:
-        return Lang("DemoModeStr");
-    default:
-        return {};
-    }
+// The image the recorder object is pointed at: the demo kind's own, else the chosen one.
+std::string RecorderImageName(std::int32_t kind) {
+    return IsDemoConnection(kind) ? std::string(DemoImageName)
+                                  : ProgramOptions.ImageFileName.toStdString();
 }
 
 // The UI side of the recorder: the upload-format question, messages and the hand-over to
@@ -96,12 +89,13 @@ public:
         if (!::ChooseUploadFormat(&Main, compression, param))
             return std::nullopt;
         TUploadFormatChoice choice;
-        if (compression == 1) {
+        if (compression == CompressULaw) {
             choice.Compression = TUploadFormatChoice::TCompression::ULaw;
             choice.ULawScaleIndex = std::min<std::uint8_t>(param, 4);
-        } else if (compression == 2) {
-            choice.Compression = param == 1 ? TUploadFormatChoice::TCompression::Adpcm2
-                                            : TUploadFormatChoice::TCompression::Adpcm4;
+        } else if (compression == CompressAdpcm) {
+            choice.Compression = param == AdpcmParam2Bit
+                                     ? TUploadFormatChoice::TCompression::Adpcm2
+                                     : TUploadFormatChoice::TCompression::Adpcm4;
         }
         return choice;
     }
@@ -254,8 +248,7 @@ bool TfrmQuorvMain::ConnectRecorder() {
     lbErrorState->setText(Lang("CantFindRecorderStr"));
     if (Recorder == nullptr)
         return false;
-    const std::string image =
-        kind == ConnDemo ? std::string(DemoImageName) : ProgramOptions.ImageFileName.toStdString();
+    const std::string image = RecorderImageName(kind);
     try {
         Recorder->SetImageFileName(image);
     } catch (const std::exception& error) {
@@ -263,7 +256,7 @@ bool TfrmQuorvMain::ConnectRecorder() {
     }
     // The image kinds never wait on their file; one that is no ordinary file (a stored name
     // that has become a FIFO, say) is told once here, and each poll finds no recorder.
-    if (kind == ConnImageFile || kind == ConnDemo)
+    if (IsImageConnection(kind))
         TellImageProblem(QString::fromStdString(image));
     lbDemo->setText(RecorderPaneLabel(kind));
     Recorder->SetLogLevel(Diagnostic ? 1 : 0);
@@ -368,8 +361,8 @@ void TfrmQuorvMain::RunPasswordLoop(bool& connected, bool& unlocked) {
 }
 
 void TfrmQuorvMain::ResetPassword() {
-    const std::int32_t kind = ProgramOptions.ConnectType;
-    if (kind == ConnUsb11Adapter || kind == ConnUsb20SpiAdapter) {
+    const TConnectionKindInfo* kind = FindConnectionKind(ProgramOptions.ConnectType);
+    if (kind != nullptr && kind->ResetsItself) {
         ShowMessageBox(Lang("LongWaitingStr"), ApplicationTitle(), MB_OK);
         Recorder->SetDefaultAndErase();
         return;

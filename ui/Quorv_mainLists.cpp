@@ -26,6 +26,7 @@
 #include <QTreeView>
 
 #include "audio/Wavefunc.h"
+#include "engine/ConnectionKinds.h"
 #include "engine/RecClassesLists.h"
 #include "engine/Recinterface.h"
 #include "i18n/VexaLang.h"
@@ -320,7 +321,7 @@ bool TfrmQuorvMain::lvRecContentKeyDown(int key, Qt::KeyboardModifiers modifiers
     }
     if (ctrlOnly && key == Qt::Key_S) {
         const std::vector<int> selected = SelectedRows(lvRecContent);
-        const bool allowed = ProgramOptions.ConnectType == ConnDemo || Diagnostic;
+        const bool allowed = IsDemoConnection(ProgramOptions.ConnectType) || Diagnostic;
         if (!allowed || selected.empty() || Recorder == nullptr || IsBusy())
             return true;
         const TRecordItem* item = RecList->GetItem(selected.front());
@@ -396,10 +397,7 @@ void TfrmQuorvMain::UpdateRecorderActions() {
     const bool idle = !IsBusy();
     for (QAction* action : {actRecRefresh, actRecSettings})
         action->setEnabled(connected && idle);
-    actSyncClock->setEnabled(connected && idle &&
-                             (ProgramOptions.ConnectType == ConnUsb11Adapter ||
-                              ProgramOptions.ConnectType == ConnUsb20SpiAdapter ||
-                              ProgramOptions.ConnectType == ConnUsb20AdapterB));
+    actSyncClock->setEnabled(connected && idle && HasClockAndBattery(ProgramOptions.ConnectType));
 
     actShowRec->setEnabled(connected);
     pnlStatus->setVisible(connected);

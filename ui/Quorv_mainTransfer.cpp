@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QPushButton>
 
+#include "engine/ConnectionKinds.h"
 #include "engine/RecClasses.h"
 #include "engine/Recinterface.h"
 #include "i18n/VexaLang.h"

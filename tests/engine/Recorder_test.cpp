@@ -13,6 +13,7 @@
 #include "engine/RecClassesUtils.h"
 #include "link/DebugLog.h"
 #include "link/ImageFile.h"
+#include "link/SpiLink.h"
 #include "tests/support/BoundedWait.h"
 #include "tests/support/TempDir.h"
 
@@ -664,6 +665,30 @@ TEST(RecorderLife, AdapterKindsWithoutAnAdapterReportNotConnected) {
         EXPECT_FALSE(recorder->IsConnected()) << kind;
         EXPECT_THROW(recorder->Refresh(), TERecXchange) << kind;
         DestroyRecorder(recorder);
+    }
+}
+
+TEST(RecorderLife, TheImageKindsAnswerFromTheImageFileAndEveryOtherKindThroughTheAdapter) {
+    struct TCase {
+        std::uint32_t Kind;
+        bool Image;
+        bool Demo;
+    };
+    const TCase cases[] = {
+        {ConnUsb11Adapter, false, false},
+        {ConnImageFile, true, false},
+        {ConnUsb20Adapter, false, false},
+        {ConnDemo, true, true},
+        {ConnUsb20SpiAdapter, false, false},
+        {ConnUsb20AdapterB, false, false},
+        {7, false, false}, // a number no kind has
+    };
+    for (const TCase& c : cases) {
+        const TTransport transport = SelectTransport(c.Kind);
+        EXPECT_EQ(transport.Exchange, c.Image ? &ImageExchangeCmd : &ExchangeCmd) << c.Kind;
+        EXPECT_EQ(transport.Probe, c.Image ? &OpenImageFile : &AdapterProbe) << c.Kind;
+        EXPECT_EQ(IsImageConnection(c.Kind), c.Image) << c.Kind;
+        EXPECT_EQ(IsDemoConnection(c.Kind), c.Demo) << c.Kind;
     }
 }
 
