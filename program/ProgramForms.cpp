@@ -22,9 +22,9 @@ void CentreOver(QWidget& dialog, const QWidget& main) {
 }
 
 // Long operations show the progress form; its Cancel asks the main window to stop.
-void ConnectProgressForm(TfrmQuorvMain& main, TfrmStatus& status) {
+void ConnectProgressForm(TfrmQuorvMain& main, TfrmStatus& status, TMainFormSeams& seams) {
     QObject::connect(&status, &TfrmStatus::CancelClicked, &main, [&main] { main.RequestCancel(); });
-    main.Seams.ShowProgress = [&main, &status](const QString& text, bool cancelAllowed) {
+    seams.ShowProgress = [&main, &status](const QString& text, bool cancelAllowed) {
         // The form has no translation of its own: its one button is Qt's Cancel.
         status.Button1->setText(QCoreApplication::translate("QPlatformTheme", "Cancel"));
         status.Button1->setEnabled(cancelAllowed);
@@ -39,9 +39,9 @@ void ConnectProgressForm(TfrmQuorvMain& main, TfrmStatus& status) {
         status.repaint();
     };
     // A new label (the upload's rate) keeps the estimate and a Cancel already pressed.
-    main.Seams.SetProgressText = [&status](const QString& text) { status.lbStatus->setText(text); };
-    main.Seams.SetProgress = [&status](int percent) { status.SetProgress(float(percent)); };
-    main.Seams.CloseProgress = [&status] {
+    seams.SetProgressText = [&status](const QString& text) { status.lbStatus->setText(text); };
+    seams.SetProgress = [&status](int percent) { status.SetProgress(float(percent)); };
+    seams.CloseProgress = [&status] {
         status.SetKeepFocus(false);
         status.hide();
     };
@@ -50,13 +50,13 @@ void ConnectProgressForm(TfrmQuorvMain& main, TfrmStatus& status) {
 // The recorder hands itself to the settings dialog and restores it through the main
 // window's seams; the Settings action shows it with the current options. The dialog's
 // dealer switches act on the main window at once, and its mask example expands the mask.
-void ConnectSettingsDialog(TfrmQuorvMain& main, TfrmRecSettings& dialog) {
+void ConnectSettingsDialog(TfrmQuorvMain& main, TfrmRecSettings& dialog, TMainFormSeams& seams) {
     const TRecSettingsCallbacks callbacks = RecSettingsCallbacks(dialog);
-    main.Seams.AttachSettings = callbacks.AttachRecorder;
-    main.Seams.DetachSettings = callbacks.DetachRecorder;
-    main.Seams.RestoreSettings = callbacks.RestoreSettings;
-    main.Seams.SetSettingsHiddenTab = callbacks.SetHiddenTabVisible;
-    main.Seams.ExecSettingsDialog = [&main, &dialog] {
+    seams.AttachSettings = callbacks.AttachRecorder;
+    seams.DetachSettings = callbacks.DetachRecorder;
+    seams.RestoreSettings = callbacks.RestoreSettings;
+    seams.SetSettingsHiddenTab = callbacks.SetHiddenTabVisible;
+    seams.ExecSettingsDialog = [&main, &dialog] {
         CentreOver(dialog, main);
         dialog.actRestoreExecute();
         dialog.exec();
@@ -77,20 +77,18 @@ QString MaskExampleFileName(const QString& mask, bool raw) {
 }
 
 TProgramForms::TProgramForms() {
-    frmQuorvMain.frmRename = &frmRename;
-    frmQuorvMain.AboutBox = &AboutBox;
-    frmQuorvMain.PasswordDlg = &PasswordDlg;
-    ConnectSettingsDialog(frmQuorvMain, frmRecSettings);
-    ConnectProgressForm(frmQuorvMain, frmStatus);
-    frmQuorvMain.Seams.ShowSoundInfo = [this](const QString& path) {
-        ShowSoundInfo(&frmQuorvMain, path);
-    };
-    frmQuorvMain.Seams.DestroySettingsBalloon = [this] { frmRecSettings.HideLatinOnlyBalloon(); };
+    frmQuorvMain.UseStartForms(&frmRename, &AboutBox, &PasswordDlg);
+    TMainFormSeams seams;
+    ConnectSettingsDialog(frmQuorvMain, frmRecSettings, seams);
+    ConnectProgressForm(frmQuorvMain, frmStatus, seams);
+    seams.ShowSoundInfo = [this](const QString& path) { ShowSoundInfo(&frmQuorvMain, path); };
+    seams.DestroySettingsBalloon = [this] { frmRecSettings.HideLatinOnlyBalloon(); };
+    frmQuorvMain.SetFormSeams(std::move(seams));
 }
 
 TProgramForms::~TProgramForms() {
     frmQuorvMain.DisconnectRecorder();
-    frmQuorvMain.Seams = TMainFormSeams{};
+    frmQuorvMain.SetFormSeams(TMainFormSeams{});
 }
 
 void TProgramForms::Start(const QString& programPath) {

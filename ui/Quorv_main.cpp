@@ -154,6 +154,26 @@ TfrmQuorvMain::~TfrmQuorvMain() {
         delete Splash.data();
 }
 
+void TfrmQuorvMain::UseStartForms(TfrmRename* rename, TAboutBox* about, TPasswordDlg* password) {
+    frmRename = rename;
+    AboutBox = about;
+    PasswordDlg = password;
+}
+
+void TfrmQuorvMain::SetRecorderFactory(
+    std::function<TCustomRecorder*(std::uint32_t kind)> factory) {
+    RecorderFactory = std::move(factory);
+}
+
+void TfrmQuorvMain::SetFormSeams(TMainFormSeams seams) {
+    Seams = std::move(seams);
+}
+
+void TfrmQuorvMain::SetImageFilePicker(
+    std::function<QString(const QString& filter, const QString& defaultSuffix)> picker) {
+    PickImageFile = std::move(picker);
+}
+
 void TfrmQuorvMain::RunIdlePass() {
     ApplicationEvents1Idle();
     UpdateActions();

@@ -149,16 +149,24 @@ public:
     TWindowPlacement CurrentPlacement() const;
     void ApplyPlacement(const TWindowPlacement& placement);
 
-    // The forms created once at start by the program entry (not owned here).
-    QPointer<TfrmRename> frmRename;
-    QPointer<TAboutBox> AboutBox;
-    QPointer<TPasswordDlg> PasswordDlg;
+    // The forms created once at start by the program entry; not owned here. Without a
+    // password dialog the window makes its own when it first asks.
+    void UseStartForms(TfrmRename* rename, TAboutBox* about, TPasswordDlg* password);
 
-    // Owned; created and destroyed by the connection handling, null while there is none.
-    TCustomRecorder* Recorder = nullptr;
-    // Makes the recorder object of a connection kind; empty: CreateRecorder. Tests give
-    // recorders of their own.
-    std::function<TCustomRecorder*(std::uint32_t kind)> RecorderFactory;
+    // The recorder object of the connection, null while there is none. The window owns it:
+    // only the connection handling creates and destroys it.
+    TCustomRecorder* CurrentRecorder() const { return Recorder; }
+    // Makes the recorder object of a connection kind in place of CreateRecorder (an empty
+    // factory: CreateRecorder again). Tests give recorders of their own.
+    void SetRecorderFactory(std::function<TCustomRecorder*(std::uint32_t kind)> factory);
+    // The hand-overs to the forms of other units, wired by the program entry (or a test).
+    void SetFormSeams(TMainFormSeams seams);
+    const TMainFormSeams& FormSeams() const { return Seams; }
+    // The open dialog of the image kind, replaced so that it can run without a user; an
+    // empty picker: the file dialog again.
+    void SetImageFilePicker(
+        std::function<QString(const QString& filter, const QString& defaultSuffix)> picker);
+
     // Creates the recorder object for ConnectType and points it at its image.
     bool ConnectRecorder();
     // Destroys the recorder object; the recorder views are emptied with it.
@@ -274,12 +282,6 @@ public:
     // The download actions' handlers, connected once.
     void ConnectDownloadActions();
 
-    TMainFormSeams Seams;
-    // The last value the progress form's gauge was given.
-    int ProgressGauge = 0;
-    // The open dialog of the image kind; replaceable so that it can run without a user.
-    std::function<QString(const QString& filter, const QString& defaultSuffix)> PickImageFile;
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -366,6 +368,17 @@ private:
     void ExplorerEventFilter(QObject* watched, QEvent* event);
     QString WindowTitleText() const;
     void ShowSettingsProblem(const char* constantName, const QString& detail);
+
+    QPointer<TfrmRename> frmRename;
+    QPointer<TAboutBox> AboutBox;
+    QPointer<TPasswordDlg> PasswordDlg;
+    // Owned; null while there is no connection.
+    TCustomRecorder* Recorder = nullptr;
+    std::function<TCustomRecorder*(std::uint32_t kind)> RecorderFactory;
+    TMainFormSeams Seams;
+    std::function<QString(const QString& filter, const QString& defaultSuffix)> PickImageFile;
+    // The last value the progress form's gauge was given.
+    int ProgressGauge = 0;
 
     QString SettingsFile;
     TVexaLanguageManager* Languages = nullptr;

@@ -68,20 +68,20 @@ public:
     }
 
     void AttachRecorder(TRecorder* recorder) override {
-        if (Main.Seams.AttachSettings)
-            Main.Seams.AttachSettings(recorder);
+        if (Main.FormSeams().AttachSettings)
+            Main.FormSeams().AttachSettings(recorder);
     }
     void DetachRecorder(TRecorder* recorder) override {
-        if (Main.Seams.DetachSettings)
-            Main.Seams.DetachSettings(recorder);
+        if (Main.FormSeams().DetachSettings)
+            Main.FormSeams().DetachSettings(recorder);
     }
     void RestoreSettings() override {
-        if (Main.Seams.RestoreSettings)
-            Main.Seams.RestoreSettings();
+        if (Main.FormSeams().RestoreSettings)
+            Main.FormSeams().RestoreSettings();
     }
     void SetHiddenTabVisible(bool visible) override {
-        if (Main.Seams.SetSettingsHiddenTab)
-            Main.Seams.SetSettingsHiddenTab(visible);
+        if (Main.FormSeams().SetSettingsHiddenTab)
+            Main.FormSeams().SetSettingsHiddenTab(visible);
     }
     std::optional<TUploadFormatChoice> ChooseUploadFormat() override {
         std::uint8_t compression = 0;

@@ -36,8 +36,8 @@ public:
         Main.ShowProgressForm(QString::fromStdString(text), cancelAllowed);
     }
     void SetProgressText(const std::string& text) override {
-        if (Main.Seams.SetProgressText)
-            Main.Seams.SetProgressText(QString::fromStdString(text));
+        if (Main.FormSeams().SetProgressText)
+            Main.FormSeams().SetProgressText(QString::fromStdString(text));
     }
     void SetProgress(int percent) override { Main.SetProgressGauge(percent); }
     void ProcessEvents() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }

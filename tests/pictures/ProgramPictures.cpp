@@ -204,10 +204,10 @@ TEST_F(ProgramPictures, EveryFormInEachLanguage) {
         TfrmFmtChoose format(&main);
         Save(format, "fmtchoose");
         format.hide();
-        main.Seams.ShowProgress(QString::fromStdString(GetLangConstant("StatusRefreshingStr")),
-                                true);
+        main.FormSeams().ShowProgress(
+            QString::fromStdString(GetLangConstant("StatusRefreshingStr")), true);
         Save(forms.frmStatus, "status");
-        main.Seams.CloseProgress();
+        main.FormSeams().CloseProgress();
     }
 }
 

@@ -28,10 +28,10 @@ TEST_F(ProgramFileFilters, ATranslationWithTwoPatternsGivesTheDialogsBoth) {
     SwitchTo(1036);
 
     QString imageFilter;
-    main.PickImageFile = [&](const QString& filter, const QString&) {
+    main.SetImageFilePicker([&](const QString& filter, const QString&) {
         imageFilter = filter;
         return QString(); // cancelled
-    };
+    });
     main.miImageFileClick();
     EXPECT_EQ(imageFilter, QStringLiteral("Images (*.ovk *.img)"));
 

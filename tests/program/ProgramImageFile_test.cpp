@@ -71,9 +71,9 @@ TEST_F(ProgramImageFile, AnImageWithAHugeGeometryIsRefusedAndToldOfOnce) {
 
     Forms = std::make_unique<TProgramForms>();
     TfrmQuorvMain& main = Forms->frmQuorvMain;
-    main.RecorderFactory = [](std::uint32_t kind) -> TCustomRecorder* {
+    main.SetRecorderFactory([](std::uint32_t kind) -> TCustomRecorder* {
         return new TCountingRecorder(kind, InstalledRecorderUi());
-    };
+    });
     Forms->Start(Folder.filePath(QStringLiteral("Quorvex")));
     ASSERT_TRUE(WaitInEventLoop([] { return TCountingRecorder::Polls >= 4; }));
     const int polls = TCountingRecorder::Polls;

@@ -105,7 +105,7 @@ TEST_F(ProgramNoOrdinaryFiles, APickedImageOrSoundFileThatIsNoFileIsRefusedAndNo
     // The sound information of a WAV that is a FIFO, as the window's action opens it.
     {
         TModalScript boxes({ClickButton(QMessageBox::Ok)});
-        main.Seams.ShowSoundInfo(QString::fromStdString(wave.GetPath()));
+        main.FormSeams().ShowSoundInfo(QString::fromStdString(wave.GetPath()));
         ASSERT_TRUE(WaitInEventLoop([&] { return boxes.Done(); }));
         ASSERT_EQ(boxes.Texts.size(), 1);
         EXPECT_TRUE(boxes.Texts[0].endsWith(

@@ -76,11 +76,11 @@ protected:
         ProgramOptions.ImageFileName = QString::fromStdString(ImagePath());
         Forms = std::make_unique<TProgramForms>();
         TfrmQuorvMain& main = Forms->frmQuorvMain;
-        main.RecorderFactory = [this](std::uint32_t kind) -> TCustomRecorder* {
+        main.SetRecorderFactory([this](std::uint32_t kind) -> TCustomRecorder* {
             auto* recorder = new TThrowingRecorder(kind, InstalledRecorderUi());
             Recorder = recorder;
             return recorder;
-        };
+        });
         Forms->Start(Folder.filePath(QStringLiteral("Quorvex")));
         ProgramOptions.DefFolder = Target();
         QDir().mkpath(Target());

@@ -85,8 +85,8 @@ protected:
         QApplication::setActiveWindow(&main);
         EXPECT_TRUE(QTest::qWaitForWindowActive(&main, 5000));
         EXPECT_TRUE(WaitInEventLoop([&] {
-            return main.IsConnected() && main.Recorder != nullptr &&
-                   main.Recorder->GetState() == StateIdle;
+            return main.IsConnected() && main.CurrentRecorder() != nullptr &&
+                   main.CurrentRecorder()->GetState() == StateIdle;
         }));
         return forms;
     }
@@ -195,7 +195,7 @@ TEST_F(ProgramSettings, AFailedStoreIsAskedAboutOnClosingAndNotShownAsStoredWhen
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_NE(seen[0].Text, Lang("SettingsAppliedStr"));
     EXPECT_EQ(seen[1].Text, Lang("SettingsNotSaved"));
-    auto* recorder = dynamic_cast<TRecorder*>(forms.frmQuorvMain.Recorder);
+    auto* recorder = dynamic_cast<TRecorder*>(forms.frmQuorvMain.CurrentRecorder());
     ASSERT_NE(recorder, nullptr);
     EXPECT_EQ(
         QByteArray(reinterpret_cast<const char*>(recorder->Settings().Profiles[0].Name.data()), 6),

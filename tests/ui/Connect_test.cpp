@@ -128,11 +128,11 @@ TEST_F(Connection, TheDemoKindConnectsOverItsImageAndShowsTheRecordings) {
     Window = std::make_unique<TfrmQuorvMain>();
     TModalScript script;
     Window->RunIdlePass(); // before the initialisation a pass only sets the title
-    EXPECT_EQ(Window->Recorder, nullptr);
+    EXPECT_EQ(Window->CurrentRecorder(), nullptr);
     Window->InitMainForm(Dir.filePath("Quorvex"));
 
     Poll(); // creates the recorder object
-    ASSERT_NE(Window->Recorder, nullptr);
+    ASSERT_NE(Window->CurrentRecorder(), nullptr);
     EXPECT_FALSE(Window->IsConnected());
     Poll(); // connects and reads the content
     ASSERT_TRUE(Window->IsConnected());
@@ -178,12 +178,14 @@ TEST_F(Connection, TheRefreshFeedsTheProgressFormAndThePassClosesIt) {
     QStringList shown;
     std::vector<int> gauge;
     int closed = 0;
-    Window->Seams.ShowProgress = [&](const QString& text, bool cancelAllowed) {
+    TMainFormSeams seams = Window->FormSeams();
+    seams.ShowProgress = [&](const QString& text, bool cancelAllowed) {
         shown << text;
         EXPECT_FALSE(cancelAllowed);
     };
-    Window->Seams.SetProgress = [&](int percent) { gauge.push_back(percent); };
-    Window->Seams.CloseProgress = [&] { ++closed; };
+    seams.SetProgress = [&](int percent) { gauge.push_back(percent); };
+    seams.CloseProgress = [&] { ++closed; };
+    Window->SetFormSeams(seams);
     TModalScript script;
     Poll();
     Poll();
@@ -358,7 +360,7 @@ TEST_F(Connection, RecentImageFilesKeepTheNewestAndAReopenedOneMovesToTheTop) {
         if (item->objectName().startsWith("RecentFile"))
             captions << item->data().toString();
     EXPECT_EQ(captions, ProgramOptions.RecentFiles);
-    ASSERT_NE(Window->Recorder, nullptr); // the new kind's recorder exists at once
+    ASSERT_NE(Window->CurrentRecorder(), nullptr); // the new kind's recorder exists at once
 }
 
 TEST_F(Connection, WhileAnOperationRunsNoDeviceActionOrChangeOfKindIsTaken) {
@@ -368,13 +370,13 @@ TEST_F(Connection, WhileAnOperationRunsNoDeviceActionOrChangeOfKindIsTaken) {
     Poll();
     Poll();
     ASSERT_TRUE(Window->IsConnected());
-    TCustomRecorder* recorder = Window->Recorder;
+    TCustomRecorder* recorder = Window->CurrentRecorder();
     Window->SetUiEnabled(false);
     Window->RunIdlePass();
     EXPECT_FALSE(Window->Widgets().actRecRefresh->isEnabled());
     EXPECT_FALSE(Window->Widgets().actRecSettings->isEnabled());
     Window->Widgets().miUSB20_SPI->trigger();
-    EXPECT_EQ(Window->Recorder, recorder);
+    EXPECT_EQ(Window->CurrentRecorder(), recorder);
     EXPECT_EQ(ProgramOptions.ConnectType, ConnDemo);
     EXPECT_TRUE(Window->Widgets().miDemo->isChecked());
     EXPECT_FALSE(Window->close());
@@ -398,10 +400,10 @@ TEST_F(Connection, WhileAnOperationRunsTheConnectMenuKeepsTheImageFileAndTheRece
     ProgramOptions.ImageFileName = first;
     Window->UpdateRecentFilesMenu();
     int picks = 0;
-    Window->PickImageFile = [&](const QString&, const QString&) {
+    Window->SetImageFilePicker([&](const QString&, const QString&) {
         ++picks;
         return second;
-    };
+    });
     const struct {
         const char* Name;
         std::function<void()> Click;
@@ -412,7 +414,7 @@ TEST_F(Connection, WhileAnOperationRunsTheConnectMenuKeepsTheImageFileAndTheRece
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        TCustomRecorder* recorder = Window->Recorder;
+        TCustomRecorder* recorder = Window->CurrentRecorder();
         Window->SetUiEnabled(false);
         EXPECT_FALSE(Window->Widgets().pmConnect->isEnabled());
         c.Click();
@@ -422,7 +424,7 @@ TEST_F(Connection, WhileAnOperationRunsTheConnectMenuKeepsTheImageFileAndTheRece
         EXPECT_EQ(ProgramOptions.ConnectType, ConnDemo);
         EXPECT_TRUE(Window->Widgets().miDemo->isChecked());
         EXPECT_FALSE(Window->Widgets().miImageFile->isChecked());
-        EXPECT_EQ(Window->Recorder, recorder);
+        EXPECT_EQ(Window->CurrentRecorder(), recorder);
         Window->SetUiEnabled(true);
         EXPECT_TRUE(Window->Widgets().pmConnect->isEnabled());
     }
@@ -479,7 +481,7 @@ TEST_F(AdapterConnection, TheStatusPanelShowsTheRecordersClockAndBattery) {
         R"( \d\d/\d\d/\d{4} \d\d:\d\d:\d\d $)"); // as English writes dates
     EXPECT_TRUE(time.match(Window->Widgets().lbRecTime->text()).hasMatch())
         << Window->Widgets().lbRecTime->text().toStdString();
-    TCustomRecorder& recorder = *Window->Recorder;
+    TCustomRecorder& recorder = *Window->CurrentRecorder();
     const std::uint16_t millivolts = recorder.GetPowerVoltage();
     EXPECT_EQ(Window->Widgets().lbBattery->text(),
               " " + Lang("BatteryStr") + QString::asprintf(" %.2f ", millivolts / 1000.0));

@@ -116,7 +116,9 @@ TEST_F(Download, CopyWritesOneWaveFilePerRecordAndMarksOnlyTheNotDownloadedOnes)
     Poll();
     ASSERT_TRUE(Window->Widgets().actCopyToDefFolder->isEnabled());
     QStringList shown;
-    Window->Seams.ShowProgress = [&](const QString& text, bool) { shown << text; };
+    TMainFormSeams seams = Window->FormSeams();
+    seams.ShowProgress = [&](const QString& text, bool) { shown << text; };
+    Window->SetFormSeams(seams);
     Window->Widgets().actCopyToDefFolder->trigger();
 
     EXPECT_EQ(script.Texts.size() + script.Unexpected, 0) << script.Texts.join('|').toStdString();
@@ -296,7 +298,9 @@ TEST_F(Download, ADriveFileArrivesWholeUnderItsSanitisedName) {
     TModalScript script;
     Window->SelectRows(Window->Widgets().lvDrvContent, {0});
     QStringList shown;
-    Window->Seams.ShowProgress = [&](const QString& text, bool) { shown << text; };
+    TMainFormSeams seams = Window->FormSeams();
+    seams.ShowProgress = [&](const QString& text, bool) { shown << text; };
+    Window->SetFormSeams(seams);
     Window->actCopyToDefFolderExecute();
     EXPECT_EQ(script.Texts.size() + script.Unexpected, 0) << script.Texts.join('|').toStdString();
     EXPECT_EQ(shown, QStringList{Lang("StatusDownloadingFileStr") + " notes..txt"});
@@ -347,7 +351,8 @@ TEST_F(Download, ADamagedDriveFileIsKeptShownAndNotErasedByAMove) {
     ASSERT_EQ(saved.size(), 5000);
     EXPECT_EQ(saved.mid(249), QByteArray(5000 - 249, 'q'));
     Window->actRecRefreshExecute();
-    EXPECT_EQ(Window->Recorder->GetDriveFileList()->Count(), 1) << "the recorder keeps its copy";
+    EXPECT_EQ(Window->CurrentRecorder()->GetDriveFileList()->Count(), 1)
+        << "the recorder keeps its copy";
 }
 
 TEST_F(Download, CopySelectedPartIsOfferedForOneWholeRecordingOnly) {

@@ -542,7 +542,9 @@ TEST_F(ExplorerSide, TheWaveInfoOpensOnlyForAWaveFile) {
     std::ofstream(Dir.filePath("call.wav").toStdString(), std::ios::binary)
         .write(reinterpret_cast<const char*>(wave.data()), std::streamsize(wave.size()));
     QStringList shown;
-    Window->Seams.ShowSoundInfo = [&](const QString& path) { shown << path; };
+    TMainFormSeams seams = Window->FormSeams();
+    seams.ShowSoundInfo = [&](const QString& path) { shown << path; };
+    Window->SetFormSeams(seams);
     TModalScript boxes({ClickButton(QMessageBox::Ok), ClickButton(QMessageBox::Ok)});
 
     Select("call.wav");

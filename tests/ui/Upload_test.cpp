@@ -110,9 +110,9 @@ protected:
         Window = std::make_unique<TfrmQuorvMain>();
         // A recorder whose operations last, as a real one's, where a test asks for it.
         if (Slow)
-            Window->RecorderFactory = [this](std::uint32_t kind) {
+            Window->SetRecorderFactory([this](std::uint32_t kind) {
                 return new TSlowRecorder(kind, InstalledRecorderUi());
-            };
+            });
         Window->InitMainForm(Dir.filePath("Quorvex"));
         Poll();
         Poll();
@@ -134,7 +134,7 @@ protected:
     std::vector<std::string> DriveNames() {
         Window->actRecRefreshExecute();
         std::vector<std::string> names;
-        TDriveFileList* files = Window->Recorder->GetDriveFileList();
+        TDriveFileList* files = Window->CurrentRecorder()->GetDriveFileList();
         for (int i = 0; i < files->Count(); ++i)
             names.push_back(files->Get(i)->Name);
         std::sort(names.begin(), names.end());
@@ -222,8 +222,10 @@ TEST_F(Upload, FormatAsksWithASenderAndStartsAtOnceWithout) {
     EXPECT_EQ(Numbers().size(), 2u);
     QStringList shown;
     int lastGauge = -1;
-    Window->Seams.ShowProgress = [&](const QString& text, bool) { shown << text; };
-    Window->Seams.SetProgress = [&](int percent) { lastGauge = percent; };
+    TMainFormSeams seams = Window->FormSeams();
+    seams.ShowProgress = [&](const QString& text, bool) { shown << text; };
+    seams.SetProgress = [&](int percent) { lastGauge = percent; };
+    Window->SetFormSeams(seams);
     {
         TModalScript script;
         Window->actFormatExecute(nullptr);
@@ -320,7 +322,7 @@ TEST_F(Upload, ADriveFolderTreeGoesUpAndAnExistingFileIsAskedAboutButNotItsFolde
     asked.sort();
     EXPECT_EQ(asked, (QStringList{"docs\\a.txt", "docs\\inner\\b.txt"}));
     EXPECT_EQ(DriveNames(), expected); // erased first, so never twice
-    TDriveFileList* files = Window->Recorder->GetDriveFileList();
+    TDriveFileList* files = Window->CurrentRecorder()->GetDriveFileList();
     const int a = files->IndexOfName("docs\\a.txt");
     ASSERT_GE(a, 0);
     EXPECT_EQ(files->Get(a)->Size, 18);
@@ -329,7 +331,7 @@ TEST_F(Upload, ADriveFolderTreeGoesUpAndAnExistingFileIsAskedAboutButNotItsFolde
 TEST_F(Upload, AnOverwriteCountsTheOldFilesBlocksAndKeepsItWhenTheNewOneDoesNotFit) {
     Connect({});
     Window->actShowDrvExecute();
-    auto* recorder = dynamic_cast<TRecorder*>(Window->Recorder);
+    auto* recorder = dynamic_cast<TRecorder*>(Window->CurrentRecorder());
     ASSERT_NE(recorder, nullptr);
     const TDriveFileLayout layout =
         TDriveFileLayout::For(recorder->Geometry(), recorder->GetModelClass());
@@ -383,7 +385,7 @@ TEST_F(Upload, AnOverwriteCountsTheOldFilesBlocksAndKeepsItWhenTheNewOneDoesNotF
         ASSERT_EQ(DriveNames(), std::vector<std::string>{"big.bin"});
         if (c.Fits)
             onRecorder = static_cast<std::int64_t>(c.Blocks * layout.DataPerBlock);
-        TDriveFileList* files = Window->Recorder->GetDriveFileList();
+        TDriveFileList* files = Window->CurrentRecorder()->GetDriveFileList();
         EXPECT_EQ(files->Get(files->IndexOfName("big.bin"))->Size, onRecorder);
     }
 }
@@ -405,10 +407,12 @@ TEST_F(Upload, DriveEraseGoesFromTheLastSelectedEntryToTheFirst) {
     Window->lvDrvContentColumnClick(0);
     ASSERT_EQ(Window->ShownDriveList().Count(), 3);
     QStringList shown;
-    Window->Seams.ShowProgress = [&](const QString& text, bool) {
+    TMainFormSeams seams = Window->FormSeams();
+    seams.ShowProgress = [&](const QString& text, bool) {
         if (text.startsWith(Lang("StatusErasingStr")))
             shown << text;
     };
+    Window->SetFormSeams(seams);
     Window->SelectRows(Window->Widgets().lvDrvContent, {0, 2});
     const std::string first = Window->ShownDriveList().Item(0).Name;
     {
