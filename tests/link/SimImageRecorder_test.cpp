@@ -4,10 +4,10 @@
 
 #include "link/ImageFile.h"
 #include "link/RecXchange.h"
-#include "link/SimClock.h"
-#include "link/SimImageRecorder.h"
-#include "link/SimSpiAdapter.h"
 #include "link/SpiLink.h"
+#include "link/sim/SimClock.h"
+#include "link/sim/SimImageRecorder.h"
+#include "link/sim/SimSpiAdapter.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "link/SimImageRecorder.h"
+#include "link/sim/SimImageRecorder.h"
 
 #include <algorithm>
 #include <cstring>
