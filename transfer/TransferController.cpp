@@ -10,10 +10,10 @@
 #include "engine/RecClassesBlocks.h"
 #include "engine/RecClassesLists.h"
 #include "link/RecXchange.h"
+#include "platform/MessageCodes.h"
 #include "platform/SystemTime.h"
 #include "transfer/TransferHelpers.h"
 #include "transfer/TransferUi.h"
-#include "transfer/MessageCodes.h"
 
 using transfer::DriveNameBelow;
 using transfer::RelativeDriveName;
