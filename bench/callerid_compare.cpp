@@ -169,7 +169,9 @@ void DtmfKeyLength(int onMs) {
                 taken += static_cast<int>(NorvelDigits(kRates[r], call, delay).size());
             }
             total += taken;
-            perLevel += (perLevel.empty() ? "" : "/") + std::to_string(taken);
+            if (!perLevel.empty())
+                perLevel += '/';
+            perLevel += std::to_string(taken);
         }
         row.Norvel[r] = Count(total, 200) + " (" + perLevel + ")";
     }
@@ -466,7 +468,7 @@ void MultiFrequency() {
             }
             row.Norvel[r] = "worst " + Count(worst, 10);
         }
-        row.Spandsp = "-";
+        row.Spandsp = '-';
         PrintRow(c.Name, row);
     }
 }
