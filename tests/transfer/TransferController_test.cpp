@@ -74,6 +74,7 @@ namespace {
 // Every question and box of a batch, answered from a script; what the batch showed is kept.
 class TScriptedUi : public TTransferUi, public TRecorderUi {
 public:
+    using TRecorderUi::ShowMessage; // the recorder's notices are not scripted
     // TTransferUi
     void ShowProgress(const std::string& text, bool) override { Progress.push_back(text); }
     void SetProgressText(const std::string& text) override { Labels.push_back(text); }
