@@ -269,10 +269,13 @@ class Layers:
     def CheckLinks(self, target):
         if not IsProduction(target):
             return
+        top = target.Folder.split(os.sep)[0]
+        if top not in FOLDER_RANKS and target.Name not in TARGET_RANKS:
+            self.Problems.append(f"{target.Name}: the folder {top} has no layer in scripts/check-layers.py")
         rank = Rank(target)
         for name in sorted(self.Linked(target)):
             other = self.Targets.get(name)
-            if name.startswith("Qt6::") and rank <= CORE_RANK and target.Name != "quorvex_i18n_forms":
+            if name.startswith("Qt6::") and rank <= CORE_RANK:
                 self.Problems.append(f"{target.Name} is core code but links {name}")
             if other is None or other is target:
                 continue
