@@ -4,14 +4,20 @@
 // 40000 Hz (the audio resampled with a real filter and started at several places inside the
 // 10 ms frame), spandsp at 8000 Hz, its own rate.
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <random>
 #include <spandsp.h>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bench/TalkOffCorpus.h"
 #include "callerid/CallerIdStatus.h"
 #include "tests/callerid/SignalKit.h"
 #include "tests/callerid/SpeechCorpus.h"
@@ -317,6 +323,113 @@ void DtmfTalkOff() {
     TalkOffRow("wide corpus half B (held out)", WideSpeechUtterances(1));
 }
 
+// --- The talk-off corpus -----------------------------------------------------------------
+
+// What came out of one kind of sound (or one source), summed over its pieces and variants.
+struct TCorpusTally {
+    double Seconds = 0.0; // of audio decoded at each rate, all variants
+    int Norvel[kRateCount] = {};
+    int Spandsp = 0;
+    std::map<std::string, bool> Sources;
+};
+
+std::string PerHour(int count, double seconds) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%d (%.1f/h)", count, seconds > 0.0 ? count * 3600.0 / seconds : 0.0);
+    return text;
+}
+
+void PrintTally(const std::string& name, const TCorpusTally& tally) {
+    TRow row;
+    for (int r = 0; r < kRateCount; ++r) {
+        row.Norvel[r] = PerHour(tally.Norvel[r], tally.Seconds);
+    }
+    row.Spandsp = PerHour(tally.Spandsp, tally.Seconds);
+    char text[256];
+    std::snprintf(text, sizeof text, "talk-off corpus, %s: %zu sources, %.1f h (%.0f min distinct)",
+                  name.c_str(), tally.Sources.size(), tally.Seconds / 3600.0,
+                  tally.Seconds / 60.0 / static_cast<double>(norvel_bench::CorpusVariants().size()));
+    PrintRow(text, row);
+}
+
+// Every piece in every variant, libnorvel at 8, 16 and 40 kHz and spandsp's DTMF receiver at
+// 8 kHz; false results an hour by kind of sound, the tuned-on and the held-out sources apart.
+// With `list`, every false result is printed with its piece, variant, rate and time; with a
+// `clips` folder, a few seconds around each are written there as 8 kHz WAV files.
+void CorpusTalkOff(bool list, const std::string& clips) {
+    using namespace norvel_bench;
+    const std::vector<TCorpusPiece> pieces = LoadCorpus(NORVEL_TALKOFF_CORPUS, NORVEL_TALKOFF_SCRIPT);
+    const std::vector<TVariant> variants = CorpusVariants();
+    std::map<std::string, TCorpusTally> tallies; // by "<kind> <split>"
+    std::mutex lock;
+    std::atomic<size_t> next{0};
+    const auto work = [&]() {
+        for (size_t p = next++; p < pieces.size(); p = next++) {
+            const TCorpusPiece& piece = pieces[p];
+            const TSamples stored = ReadPiece(piece);
+            TCorpusTally tally;
+            std::vector<std::string> lines;
+            for (size_t v = 0; v < variants.size(); ++v) {
+                const TSamples audio8k = InVariant(stored, variants[v]);
+                tally.Seconds += static_cast<double>(audio8k.size()) / kSpanRate;
+                const auto note = [&](const char* who, const TFalseMoment& moment) {
+                    char text[512];
+                    std::snprintf(text, sizeof text, "%s\t%s\t%s\t%s\t%s\t%.2f\t%s", who,
+                                  piece.HeldOut ? "holdout" : "tune", piece.File.c_str(),
+                                  NameOf(variants[v]).c_str(), piece.Source.c_str(), moment.Seconds,
+                                  moment.What.c_str());
+                    lines.push_back(text);
+                    if (!clips.empty()) {
+                        char name[64];
+                        std::snprintf(name, sizeof name, "/clip-%zu-%zu-%.0f-%s.wav", p, v,
+                                      moment.Seconds * 100, who);
+                        WriteClip(clips + name, audio8k, moment.Seconds, 2.0, 1.0);
+                    }
+                };
+                for (const TFalseMoment& moment : SpandspMoments(audio8k)) {
+                    ++tally.Spandsp;
+                    note("spandsp", moment);
+                }
+                for (int r = 0; r < kRateCount; ++r) {
+                    const TSamples audio = UpsampleWhole(audio8k, kRates[r]);
+                    for (const TFalseMoment& moment : NorvelMoments(audio, kRates[r])) {
+                        ++tally.Norvel[r];
+                        note(r == 0 ? "norvel8" : r == 1 ? "norvel16" : "norvel40", moment);
+                    }
+                }
+            }
+            const std::lock_guard<std::mutex> guard(lock);
+            for (const std::string& key : {piece.Kind + (piece.HeldOut ? " held out" : " tuned on"),
+                                           std::string(piece.HeldOut ? "all held out" : "all tuned on"),
+                                           std::string("all")}) {
+                TCorpusTally& sum = tallies[key];
+                sum.Seconds += tally.Seconds;
+                sum.Spandsp += tally.Spandsp;
+                for (int r = 0; r < kRateCount; ++r) {
+                    sum.Norvel[r] += tally.Norvel[r];
+                }
+                sum.Sources[piece.Kind + "/" + piece.Source] = true;
+            }
+            if (list) {
+                for (const std::string& line : lines) {
+                    std::fprintf(stderr, "%s\n", line.c_str());
+                }
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    const unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back(work);
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    for (const auto& [name, tally] : tallies) {
+        PrintTally(name, tally);
+    }
+}
+
 // --- FSK ----------------------------------------------------------------------------------
 
 struct TMessage {
@@ -473,7 +586,9 @@ void MultiFrequency() {
 
 } // namespace
 
-// Arguments: any of "keys", "levels", "dtmf", "talkoff", "fsk", "mf"; nothing for all.
+// Arguments: any of "keys", "levels", "dtmf", "talkoff", "corpus", "fsk", "mf"; nothing for
+// all. "corpus-list" also prints every false result of the corpus (on standard error), and
+// "corpus-clips FOLDER" writes a clip of each.
 int main(int argc, char** argv) {
     const auto wanted = [&](const char* part) {
         if (argc < 2) {
@@ -509,6 +624,15 @@ int main(int argc, char** argv) {
     }
     if (wanted("talkoff")) {
         DtmfTalkOff();
+    }
+    if (wanted("corpus") || wanted("corpus-list") || wanted("corpus-clips")) {
+        std::string clips;
+        for (int i = 1; i + 1 < argc; ++i) {
+            if (std::string(argv[i]) == "corpus-clips") {
+                clips = argv[i + 1];
+            }
+        }
+        CorpusTalkOff(wanted("corpus-list") || !clips.empty(), clips);
     }
     if (wanted("fsk")) {
         FskNoise();
