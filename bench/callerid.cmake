@@ -6,7 +6,8 @@ if(TARGET norvel_core AND PkgConfig_FOUND)
   if(BENCH_SPANDSP_FOUND)
     set(CALLERID_BENCH_SUPPORT ${PROJECT_SOURCE_DIR}/tests/callerid/SignalKit.cpp
                                ${PROJECT_SOURCE_DIR}/tests/callerid/LiteralToneDetector.cpp
-                               ${PROJECT_SOURCE_DIR}/tests/callerid/SpeechCorpus.cpp)
+                               ${PROJECT_SOURCE_DIR}/tests/callerid/SpeechCorpus.cpp
+                               ${PROJECT_SOURCE_DIR}/tests/callerid/LineKit.cpp)
     add_executable(callerid_bench ${CMAKE_CURRENT_LIST_DIR}/callerid_bench.cpp
                                   ${CALLERID_BENCH_SUPPORT})
     target_link_libraries(callerid_bench PRIVATE norvel_core PkgConfig::BENCH_SPANDSP

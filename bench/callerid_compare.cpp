@@ -19,6 +19,7 @@
 
 #include "bench/TalkOffCorpus.h"
 #include "callerid/CallerIdStatus.h"
+#include "tests/callerid/LineKit.h"
 #include "tests/callerid/SignalKit.h"
 #include "tests/callerid/SpeechCorpus.h"
 
@@ -543,6 +544,92 @@ void FskOffNominal() {
     }
 }
 
+// --- Line conditions ---------------------------------------------------------------------
+
+// Keys of `expected` found in order in `got`, and how many `got` has besides.
+struct TKeyCount {
+    int Taken = 0;
+    int False = 0;
+};
+TKeyCount KeysTaken(const std::string& got, const std::string& expected) {
+    std::vector<std::vector<int>> common(got.size() + 1, std::vector<int>(expected.size() + 1));
+    for (size_t i = 1; i <= got.size(); ++i) {
+        for (size_t j = 1; j <= expected.size(); ++j) {
+            common[i][j] = got[i - 1] == expected[j - 1]
+                               ? common[i - 1][j - 1] + 1
+                               : std::max(common[i - 1][j], common[i][j - 1]);
+        }
+    }
+    const int taken = common[got.size()][expected.size()];
+    return {taken, static_cast<int>(got.size()) - taken};
+}
+
+std::string KeyFigure(const TKeyCount& count) {
+    return std::to_string(count.Taken) +
+           (count.False > 0 ? " (+" + std::to_string(count.False) + " false)" : "");
+}
+
+// 240 keys of 70 ms at -10 dBm0 per tone through a line, in four calls of 60 keys (a receiver
+// keeps fewer than 240 digits).
+constexpr int kLineKeys = 240;
+constexpr int kLineCallKeys = 60;
+void LineKeyRow(const std::string& name, const TLineCondition& line, const TSamples& speech,
+                double stepDb, int seed) {
+    TKeyCount norvel[kRateCount], spandsp;
+    for (int first = 0; first < kLineKeys; first += kLineCallKeys) {
+        const std::string expected = KeySequenceDigits(first, kLineCallKeys);
+        const TSamples call = OnLine(KeySequence(first, kLineCallKeys, -10.0, 70, stepDb), line,
+                                     speech, seed + first);
+        const TKeyCount s = KeysTaken(SpandspDtmfDigits(call), expected);
+        spandsp.Taken += s.Taken;
+        spandsp.False += s.False;
+        for (int r = 0; r < kRateCount; ++r) {
+            const TKeyCount n = KeysTaken(NorvelDigits(kRates[r], call, 0), expected);
+            norvel[r].Taken += n.Taken;
+            norvel[r].False += n.False;
+        }
+    }
+    TRow row;
+    row.Spandsp = KeyFigure(spandsp);
+    for (int r = 0; r < kRateCount; ++r) {
+        row.Norvel[r] = KeyFigure(norvel[r]);
+    }
+    PrintRow(("240 keys of 70 ms, -10 dBm0, " + name + ": keys taken").c_str(), row);
+}
+
+// The keys through each line, then the FSK messages of the noise row through the same lines.
+void LineTable() {
+    const TSamples speech = LineSpeech();
+    int seed = 1;
+    for (const TLineCondition& line : LineConditions()) {
+        LineKeyRow(line.Name, line, speech, 0.0, seed);
+        seed += 1000;
+    }
+    LineKeyRow("level 1 dB lower from half-way through each key", LineConditions()[0], speech,
+               1.0, seed);
+    const std::vector<TMessage> messages = Messages(20, 77);
+    for (const TLineCondition& line : LineConditions()) {
+        int norvel[kRateCount] = {};
+        int spandsp = 0;
+        for (size_t m = 0; m < messages.size(); ++m) {
+            const TSamples call =
+                OnLine(Padded(FskBytesOn(messages[m].Bytes, TFskLine{})), line, speech,
+                       static_cast<int>(100 + m));
+            const int delay = kDelaysUs[m % std::size(kDelaysUs)];
+            for (int r = 0; r < kRateCount; ++r) {
+                norvel[r] += NorvelTakes(kRates[r], call, delay, messages[m].Fields) ? 1 : 0;
+            }
+            spandsp += SpandspTakes(call, messages[m].Bytes) ? 1 : 0;
+        }
+        TRow row;
+        for (int r = 0; r < kRateCount; ++r) {
+            row.Norvel[r] = Count(norvel[r], 20);
+        }
+        row.Spandsp = Count(spandsp, 20);
+        PrintRow(("FSK caller ID, " + line.Name + ": messages taken").c_str(), row);
+    }
+}
+
 // --- Multi-frequency ------------------------------------------------------------------------
 
 void MultiFrequency() {
@@ -586,7 +673,7 @@ void MultiFrequency() {
 
 } // namespace
 
-// Arguments: any of "keys", "levels", "dtmf", "talkoff", "corpus", "fsk", "mf"; nothing for
+// Arguments: any of "keys", "levels", "dtmf", "talkoff", "corpus", "lines", "fsk", "mf"; nothing for
 // all. "corpus-list" also prints every false result of the corpus (on standard error), and
 // "corpus-clips FOLDER" writes a clip of each.
 int main(int argc, char** argv) {
@@ -624,6 +711,9 @@ int main(int argc, char** argv) {
     }
     if (wanted("talkoff")) {
         DtmfTalkOff();
+    }
+    if (wanted("lines")) {
+        LineTable();
     }
     if (wanted("corpus") || wanted("corpus-list") || wanted("corpus-clips")) {
         std::string clips;
