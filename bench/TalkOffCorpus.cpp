@@ -165,7 +165,16 @@ TSamples UpsampleWhole(const TSamples& samples8k, int sampleRate) {
     return out;
 }
 
-std::vector<TFalseMoment> NorvelMoments(const TSamples& audio, int sampleRate) {
+void AddVerdicts(norvel::TDtmfVerdicts& sum, const norvel::TDtmfVerdicts& more) {
+    sum.Judged += more.Judged;
+    sum.Taken += more.Taken;
+    for (size_t i = 0; i < sum.RefusedOnlyBy.size(); ++i) {
+        sum.RefusedOnlyBy[i] += more.RefusedOnlyBy[i];
+    }
+}
+
+std::vector<TFalseMoment> NorvelMoments(const TSamples& audio, int sampleRate,
+                                        norvel::TDtmfVerdicts& verdicts) {
     auto state = std::make_unique<norvel::TNorvelState>();
     if (norvel::ResetDecoder(*state, sampleRate) != 0) {
         throw std::invalid_argument("sample rate refused");
@@ -196,6 +205,7 @@ std::vector<TFalseMoment> NorvelMoments(const TSamples& audio, int sampleRate) {
         }
         message = complete;
     }
+    AddVerdicts(verdicts, state->DtmfVerdicts);
     return moments;
 }
 

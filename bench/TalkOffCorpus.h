@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "callerid/private/NorvelState.h"
 #include "tests/callerid/SignalKit.h"
 
 namespace norvel_bench {
@@ -48,8 +49,12 @@ struct TFalseMoment {
     double Seconds = 0.0; // into the piece
     std::string What;     // "DTMF 1", "pulse 3", "FSK message", "MF number"
 };
-// libnorvel over the audio at `sampleRate` (already at that rate), every result with its time.
-std::vector<TFalseMoment> NorvelMoments(const TSamples& audio, int sampleRate);
+// libnorvel over the audio at `sampleRate` (already at that rate), every result with its time;
+// what the DTMF checks refused is added to `verdicts`.
+std::vector<TFalseMoment> NorvelMoments(const TSamples& audio, int sampleRate,
+                                        norvel::TDtmfVerdicts& verdicts);
+// Adds one decoder's counts to a sum.
+void AddVerdicts(norvel::TDtmfVerdicts& sum, const norvel::TDtmfVerdicts& more);
 // spandsp's DTMF receiver over 8000 Hz audio.
 std::vector<TFalseMoment> SpandspMoments(const TSamples& audio8k);
 

@@ -37,6 +37,52 @@ std::string NorvelDigits(int rate, const TSamples& call8k, int delayUs) {
     return DigitText(StatusOf(*Decode(rate, Placed(call8k, rate, delayUs))));
 }
 
+// The same, adding what the DTMF checks refused to `verdicts`.
+std::string NorvelDigits(int rate, const TSamples& call8k, int delayUs,
+                         norvel::TDtmfVerdicts& verdicts) {
+    const auto state = Decode(rate, Placed(call8k, rate, delayUs));
+    norvel_bench::AddVerdicts(verdicts, state->DtmfVerdicts);
+    return DigitText(StatusOf(*state));
+}
+
+// What the DTMF checks refused, summed by rate: over the keys of the line table and over the
+// talk-off corpus.
+norvel::TDtmfVerdicts g_LineVerdicts[kRateCount];
+norvel::TDtmfVerdicts g_CorpusVerdicts[2][kRateCount]; // tuned-on, held-out sources
+
+void PrintVerdicts() {
+    static const char* const kChecks[] = {
+        "the pair carried the power in the frames inside the key (one weak frame of three let pass)",
+        "level steady within 15 %",
+        "at least 45 ms",
+        "tones within 2.5 %",
+        "tones turn steadily from block to block",
+        "the pair carries 60 % of the key's energy",
+        "each tone 8 dB above the rest of its group",
+        "twist: column at most 9 dB below, 5 dB above the row",
+        "second harmonics 10 dB below their tones",
+        "no harmonic series around both tones",
+    };
+    static_assert(std::size(kChecks) == norvel::kDtmfCheckCount);
+    std::printf("\n| check | runs of the line table it alone refused (keys but for a few) | "
+                "runs of the talk-off corpus it alone refused, tuned-on sources | the same, "
+                "held-out sources |\n|---|---|---|---|\n");
+    const auto figures = [](const norvel::TDtmfVerdicts* verdicts, int c) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%u / %u / %u",
+                      c < 0 ? verdicts[0].Judged : verdicts[0].RefusedOnlyBy[c],
+                      c < 0 ? verdicts[1].Judged : verdicts[1].RefusedOnlyBy[c],
+                      c < 0 ? verdicts[2].Judged : verdicts[2].RefusedOnlyBy[c]);
+        return std::string(text);
+    };
+    for (int c = -1; c < norvel::kDtmfCheckCount; ++c) {
+        std::printf("| %s | %s | %s | %s |\n", c < 0 ? "runs judged (8 / 16 / 40 kHz)" : kChecks[c],
+                    figures(g_LineVerdicts, c).c_str(), figures(g_CorpusVerdicts[0], c).c_str(),
+                    figures(g_CorpusVerdicts[1], c).c_str());
+    }
+    std::fflush(stdout);
+}
+
 TSamples Padded(const TSamples& signal) {
     TSamples call = Silence(kSpanRate, 200);
     Append(call, signal);
@@ -370,6 +416,7 @@ void CorpusTalkOff(bool list, const std::string& clips) {
             const TSamples stored = ReadPiece(piece);
             TCorpusTally tally;
             std::vector<std::string> lines;
+            norvel::TDtmfVerdicts verdicts[kRateCount];
             for (size_t v = 0; v < variants.size(); ++v) {
                 const TSamples audio8k = InVariant(stored, variants[v]);
                 tally.Seconds += static_cast<double>(audio8k.size()) / kSpanRate;
@@ -393,13 +440,17 @@ void CorpusTalkOff(bool list, const std::string& clips) {
                 }
                 for (int r = 0; r < kRateCount; ++r) {
                     const TSamples audio = UpsampleWhole(audio8k, kRates[r]);
-                    for (const TFalseMoment& moment : NorvelMoments(audio, kRates[r])) {
+                    for (const TFalseMoment& moment :
+                         NorvelMoments(audio, kRates[r], verdicts[r])) {
                         ++tally.Norvel[r];
                         note(r == 0 ? "norvel8" : r == 1 ? "norvel16" : "norvel40", moment);
                     }
                 }
             }
             const std::lock_guard<std::mutex> guard(lock);
+            for (int r = 0; r < kRateCount; ++r) {
+                norvel_bench::AddVerdicts(g_CorpusVerdicts[piece.HeldOut ? 1 : 0][r], verdicts[r]);
+            }
             for (const std::string& key : {piece.Kind + (piece.HeldOut ? " held out" : " tuned on"),
                                            std::string(piece.HeldOut ? "all held out" : "all tuned on"),
                                            std::string("all")}) {
@@ -584,7 +635,8 @@ void LineKeyRow(const std::string& name, const TLineCondition& line, const TSamp
         spandsp.Taken += s.Taken;
         spandsp.False += s.False;
         for (int r = 0; r < kRateCount; ++r) {
-            const TKeyCount n = KeysTaken(NorvelDigits(kRates[r], call, 0), expected);
+            const TKeyCount n =
+                KeysTaken(NorvelDigits(kRates[r], call, 0, g_LineVerdicts[r]), expected);
             norvel[r].Taken += n.Taken;
             norvel[r].False += n.False;
         }
@@ -723,6 +775,9 @@ int main(int argc, char** argv) {
             }
         }
         CorpusTalkOff(wanted("corpus-list") || !clips.empty(), clips);
+    }
+    if (wanted("lines") && (wanted("corpus") || wanted("corpus-list") || wanted("corpus-clips"))) {
+        PrintVerdicts();
     }
     if (wanted("fsk")) {
         FskNoise();

@@ -279,11 +279,6 @@ TKeyMeasure MeasureKey(const TNorvelState& state, const TDtmfTrack& track, const
     return measure;
 }
 
-bool KeyLengthAndFrequencyHold(const TKeyMeasure& key) {
-    return key.LengthMs >= kDtmfMinKeyMs && key.Phased && key.Coherence >= kDtmfMinCoherence &&
-           std::fabs(key.RowOffset) <= kDtmfMaxOffset &&
-           std::fabs(key.ColumnOffset) <= kDtmfMaxOffset;
-}
 
 void AppendToneDigit(TNorvelState& state, uint8_t code) {
     if (state.ToneDigitCount < kToneDigitCapacity) {
@@ -428,6 +423,8 @@ TInterior InteriorOf(const TDtmfRun& run, int64_t keyStart, int64_t keyEnd, int6
     return inner.Frames > 0 ? inner : InteriorWithin(run, keyStart, keyEnd, span);
 }
 
+// One weak frame among three or more inside the key is let pass: a talker under the key may
+// swamp a frame, and the key's whole stretch must still carry the pair (below).
 bool PairHeld(const TInterior& interior) {
     return interior.Weak <= (interior.Frames >= kDtmfWeakAllowedFrom ? 1u : 0u);
 }
@@ -439,67 +436,82 @@ bool LevelSteady(const TInterior& interior) {
     return (interior.Max - interior.Min) / interior.Max < kDtmfMaxSpread;
 }
 
-// The key's sound between its measured edges, a block's length in from each and at most the
-// newest 100 ms of it that the ring still holds: whether it is built as a key's is.
-bool KeyShaped(const TNorvelState& state, const TDtmfRun& run, const TKeyMeasure& key) {
+// The key's own stretch, a block's length in from its measured edges and at most the newest
+// 100 ms of it that the ring still holds, measured at the tones' measured frequencies.
+TKeyStructure MeasureKeyStretch(const TNorvelState& state, const TDtmfRun& run,
+                                const TKeyMeasure& key) {
     const int64_t margin = TrackBlockLength(state);
+    const int64_t span = DtmfWindowSpan(state);
     const int64_t oldest = state.Ring.Count - (kSampleRingSize - 1);
     const int64_t end = std::min(key.End - margin, state.Ring.Count);
     int64_t start = std::max({key.Start + margin, oldest, end - state.SampleRate / 10});
-    if (end - start < DtmfWindowSpan(state)) {
-        // A short key: the span that ends with its measured end.
-        start = std::max(oldest, std::min(start, key.End - DtmfWindowSpan(state)));
+    if (end - start < span) {
+        // A short key: the span that ends where it does.
+        start = std::max(oldest, std::min(start, end - span));
     }
     const int row = RowToneOf(run.Symbol);
     const int column = ColumnToneOf(run.Symbol);
-    const TKeyStructure structure = MeasureKeyStructure(
-        state, row, column, kToneFrequencies[row] * (1.0 + key.RowOffset),
-        kToneFrequencies[column] * (1.0 + key.ColumnOffset), std::max(end, start + 1),
-        static_cast<uint16_t>(std::max<int64_t>(1, std::max(end, start + 1) - start)), true);
-#if defined(NORVEL_DEBUG_RUNS)
-    std::fprintf(stderr,
-                 "STRUCT %.2f sym %d share %.2f margin %.1f %.1f harm %.1f %.1f hness %.2f f0 "
-                 "%.0f twist %.1f len %.0f\n",
-                 static_cast<double>(end) / state.SampleRate, run.Symbol, structure.PairShare,
-                 structure.RowMargin, structure.ColumnMargin, structure.RowHarmonic,
-                 structure.ColumnHarmonic, structure.Harmonicity, structure.Fundamental,
-                 structure.Twist, 1000.0 * static_cast<double>(end - start) / state.SampleRate);
-#endif
-    return structure.PairShare >= kDtmfKeyShare && structure.RowMargin >= kDtmfGroupMargin &&
-           structure.ColumnMargin >= kDtmfGroupMargin &&
-           structure.RowHarmonic <= kDtmfMaxSecondHarmonic &&
-           structure.ColumnHarmonic <= kDtmfMaxSecondHarmonic &&
-           structure.Twist <= kDtmfKeyNormalTwist && structure.Twist >= -kDtmfKeyReverseTwist &&
-           structure.Harmonicity < kDtmfMaxHarmonicity;
+    return MeasureKeyStructure(state, row, column,
+                               kToneFrequencies[row] * (1.0 + key.RowOffset),
+                               kToneFrequencies[column] * (1.0 + key.ColumnOffset), end,
+                               static_cast<uint16_t>(std::max<int64_t>(0, end - start)), true);
+}
+
+using TCheckMask = uint16_t;
+
+TCheckMask Fails(TDtmfCheck check, bool passed) {
+    return passed ? 0 : static_cast<TCheckMask>(1u << static_cast<unsigned>(check));
+}
+
+// Every check a measured run fails, as a mask of TDtmfCheck bits.
+TCheckMask JudgeKey(const TNorvelState& state, const TDtmfRun& run, const TDtmfTrack& track) {
+    const TKeyMeasure key = MeasureKey(state, track, run);
+    const TInterior interior = InteriorOf(run, key.Start, key.End, DtmfWindowSpan(state),
+                                          TrackBlockLength(state));
+    const TKeyStructure stretch = MeasureKeyStretch(state, run, key);
+    return Fails(TDtmfCheck::PairHeld, PairHeld(interior)) |
+           Fails(TDtmfCheck::LevelSteady, LevelSteady(interior)) |
+           Fails(TDtmfCheck::Length, key.LengthMs >= kDtmfMinKeyMs) |
+           Fails(TDtmfCheck::Frequency, key.Phased && std::fabs(key.RowOffset) <= kDtmfMaxOffset &&
+                                            std::fabs(key.ColumnOffset) <= kDtmfMaxOffset) |
+           Fails(TDtmfCheck::Coherence, key.Coherence >= kDtmfMinCoherence) |
+           Fails(TDtmfCheck::PairShare, stretch.PairShare >= kDtmfKeyShare) |
+           Fails(TDtmfCheck::GroupMargin, stretch.RowMargin >= kDtmfGroupMargin &&
+                                              stretch.ColumnMargin >= kDtmfGroupMargin) |
+           Fails(TDtmfCheck::Twist, stretch.Twist <= kDtmfKeyNormalTwist &&
+                                        stretch.Twist >= -kDtmfKeyReverseTwist) |
+           Fails(TDtmfCheck::SecondHarmonic, stretch.RowHarmonic <= kDtmfMaxSecondHarmonic &&
+                                                 stretch.ColumnHarmonic <= kDtmfMaxSecondHarmonic) |
+           Fails(TDtmfCheck::HarmonicSeries, stretch.Harmonicity < kDtmfMaxHarmonicity);
+}
+
+void CountVerdict(TDtmfVerdicts& verdicts, TCheckMask failed) {
+    ++verdicts.Judged;
+    if (failed == 0) {
+        ++verdicts.Taken;
+    } else if (std::has_single_bit(static_cast<unsigned>(failed))) {
+        ++verdicts.RefusedOnlyBy[static_cast<size_t>(std::countr_zero(static_cast<unsigned>(failed)))];
+    }
 }
 
 void CloseDtmfRun(TNorvelState& state) {
     const TDtmfRun& run = state.DtmfRun;
-    bool taken = false;
     if (run.Symbol != 0 && run.Length >= kDtmfMinFrames && run.PairDominant) {
+        TCheckMask failed = 0;
         if (state.SampleRate == 0) {
             // Frames fed without audio (the extraction's own checks): nothing to measure.
             const TInterior interior = InteriorBySlope(run);
-            taken = PairHeld(interior) && LevelSteady(interior);
+            failed = Fails(TDtmfCheck::PairHeld, PairHeld(interior)) |
+                     Fails(TDtmfCheck::LevelSteady, LevelSteady(interior));
         } else if (const TDtmfTrack* track = FindTrack(state, run.Symbol)) {
-            const TKeyMeasure key = MeasureKey(state, *track, run);
-            const TInterior interior = InteriorOf(run, key.Start, key.End, DtmfWindowSpan(state),
-                                                  TrackBlockLength(state));
-            taken = PairHeld(interior) && LevelSteady(interior) &&
-                    KeyLengthAndFrequencyHold(key) && KeyShaped(state, run, key);
-#if defined(NORVEL_DEBUG_RUNS)
-            std::fprintf(stderr,
-                         "RUN %d %.2f sym %d len %u interior %u dom %d spread %.3f keyms %.1f "
-                         "phased %d coh %.3f off %.4f %.4f\n",
-                         taken, static_cast<double>(run.LastEnd) / state.SampleRate, run.Symbol,
-                         run.Length, interior.Frames, PairHeld(interior),
-                         interior.Max > 0 ? (interior.Max - interior.Min) / interior.Max : 0.0,
-                         key.LengthMs, key.Phased, key.Coherence, key.RowOffset, key.ColumnOffset);
-#endif
+            failed = JudgeKey(state, run, *track);
+        } else {
+            failed = Fails(TDtmfCheck::Length, false); // never measured: no dominant frame
         }
-    }
-    if (taken) {
-        AppendToneDigit(state, DtmfSymbolCode(run.Symbol));
+        CountVerdict(state.DtmfVerdicts, failed);
+        if (failed == 0) {
+            AppendToneDigit(state, DtmfSymbolCode(run.Symbol));
+        }
     }
     state.DtmfRun = TDtmfRun{}; // the closing gap may open the next digit
 }

@@ -149,6 +149,29 @@ struct TDtmfRun {
     uint32_t PassedWeak = 0; // of them, frames whose pair did not carry the power
 };
 
+// The checks a run of one key must pass to be a digit, and for each the runs that it alone
+// refused: what each check costs in keys, and what it keeps out. Read by the tests and the
+// benchmarks, never by the decoder itself.
+enum class TDtmfCheck : uint8_t {
+    PairHeld,       // the pair carried the power in the frames inside the key
+    LevelSteady,    // the level held within 15% over those frames
+    Length,         // at least 45 ms
+    Frequency,      // both tones within 2.5% of their frequencies
+    Coherence,      // both tones turned steadily from block to block
+    PairShare,      // the pair carried most of the key's energy
+    GroupMargin,    // each tone stood well above the other tones of its group
+    Twist,          // the tones' levels as a keypad sends them
+    SecondHarmonic, // neither tone came with a strong second harmonic
+    HarmonicSeries, // what the pair left was no harmonic series around both tones
+    Count
+};
+constexpr int kDtmfCheckCount = static_cast<int>(TDtmfCheck::Count);
+struct TDtmfVerdicts {
+    uint32_t Judged = 0; // runs long enough to be judged
+    uint32_t Taken = 0;
+    std::array<uint32_t, kDtmfCheckCount> RefusedOnlyBy{};
+};
+
 struct TMfRun {
     uint8_t Symbol = 0;
     uint32_t Length = 0;
@@ -286,6 +309,7 @@ struct TNorvelState {
     TDtmfRun DtmfRun{};
     std::array<TDtmfTrack, kDtmfTrackSlots> DtmfTracks{};
     uint32_t DtmfFrames = 0; // frames analysed for DTMF since reset
+    TDtmfVerdicts DtmfVerdicts{};
     TMfRun MfRun{};
     TMarkPhase MarkPhase{};
     TRequestPhase RequestPhase{};
