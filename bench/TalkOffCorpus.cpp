@@ -245,8 +245,8 @@ void WriteClip(const std::string& path, const TSamples& audio8k, double at, doub
     const int64_t size = static_cast<int64_t>(audio8k.size());
     int64_t first = static_cast<int64_t>((at - before) * kCorpusRate);
     first = std::clamp<int64_t>(first - first % kFrame, 0, size);
-    const int64_t last = std::clamp<int64_t>(static_cast<int64_t>((at + after) * kCorpusRate),
-                                             first, size);
+    const int64_t last =
+        std::clamp<int64_t>(static_cast<int64_t>((at + after) * kCorpusRate), first, size);
     const uint32_t bytes = static_cast<uint32_t>(2 * (last - first));
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write("RIFF", 4);

@@ -52,7 +52,8 @@ norvel::TDtmfVerdicts g_CorpusVerdicts[2][kRateCount]; // tuned-on, held-out sou
 
 void PrintVerdicts() {
     static const char* const kChecks[] = {
-        "the pair carried the power in the frames inside the key (one weak frame of three let pass)",
+        "the pair carried the power in the frames inside the key (one weak frame of three let "
+        "pass)",
         "level steady within 15 %",
         "at least 45 ms",
         "tones within 2.5 %",
@@ -382,7 +383,8 @@ struct TCorpusTally {
 
 std::string PerHour(int count, double seconds) {
     char text[48];
-    std::snprintf(text, sizeof text, "%d (%.1f/h)", count, seconds > 0.0 ? count * 3600.0 / seconds : 0.0);
+    std::snprintf(text, sizeof text, "%d (%.1f/h)", count,
+                  seconds > 0.0 ? count * 3600.0 / seconds : 0.0);
     return text;
 }
 
@@ -395,7 +397,8 @@ void PrintTally(const std::string& name, const TCorpusTally& tally) {
     char text[256];
     std::snprintf(text, sizeof text, "talk-off corpus, %s: %zu sources, %.1f h (%.0f min distinct)",
                   name.c_str(), tally.Sources.size(), tally.Seconds / 3600.0,
-                  tally.Seconds / 60.0 / static_cast<double>(norvel_bench::CorpusVariants().size()));
+                  tally.Seconds / 60.0 /
+                      static_cast<double>(norvel_bench::CorpusVariants().size()));
     PrintRow(text, row);
 }
 
@@ -405,7 +408,8 @@ void PrintTally(const std::string& name, const TCorpusTally& tally) {
 // `clips` folder, a few seconds around each are written there as 8 kHz WAV files.
 void CorpusTalkOff(bool list, const std::string& clips) {
     using namespace norvel_bench;
-    const std::vector<TCorpusPiece> pieces = LoadCorpus(NORVEL_TALKOFF_CORPUS, NORVEL_TALKOFF_SCRIPT);
+    const std::vector<TCorpusPiece> pieces =
+        LoadCorpus(NORVEL_TALKOFF_CORPUS, NORVEL_TALKOFF_SCRIPT);
     const std::vector<TVariant> variants = CorpusVariants();
     std::map<std::string, TCorpusTally> tallies; // by "<kind> <split>"
     std::mutex lock;
@@ -451,9 +455,10 @@ void CorpusTalkOff(bool list, const std::string& clips) {
             for (int r = 0; r < kRateCount; ++r) {
                 norvel_bench::AddVerdicts(g_CorpusVerdicts[piece.HeldOut ? 1 : 0][r], verdicts[r]);
             }
-            for (const std::string& key : {piece.Kind + (piece.HeldOut ? " held out" : " tuned on"),
-                                           std::string(piece.HeldOut ? "all held out" : "all tuned on"),
-                                           std::string("all")}) {
+            for (const std::string& key :
+                 {piece.Kind + (piece.HeldOut ? " held out" : " tuned on"),
+                  std::string(piece.HeldOut ? "all held out" : "all tuned on"),
+                  std::string("all")}) {
                 TCorpusTally& sum = tallies[key];
                 sum.Seconds += tally.Seconds;
                 sum.Spandsp += tally.Spandsp;
@@ -657,16 +662,15 @@ void LineTable() {
         LineKeyRow(line.Name, line, speech, 0.0, seed);
         seed += 1000;
     }
-    LineKeyRow("level 1 dB lower from half-way through each key", LineConditions()[0], speech,
-               1.0, seed);
+    LineKeyRow("level 1 dB lower from half-way through each key", LineConditions()[0], speech, 1.0,
+               seed);
     const std::vector<TMessage> messages = Messages(20, 77);
     for (const TLineCondition& line : LineConditions()) {
         int norvel[kRateCount] = {};
         int spandsp = 0;
         for (size_t m = 0; m < messages.size(); ++m) {
-            const TSamples call =
-                OnLine(Padded(FskBytesOn(messages[m].Bytes, TFskLine{})), line, speech,
-                       static_cast<int>(100 + m));
+            const TSamples call = OnLine(Padded(FskBytesOn(messages[m].Bytes, TFskLine{})), line,
+                                         speech, static_cast<int>(100 + m));
             const int delay = kDelaysUs[m % std::size(kDelaysUs)];
             for (int r = 0; r < kRateCount; ++r) {
                 norvel[r] += NorvelTakes(kRates[r], call, delay, messages[m].Fields) ? 1 : 0;
@@ -725,8 +729,8 @@ void MultiFrequency() {
 
 } // namespace
 
-// Arguments: any of "keys", "levels", "dtmf", "talkoff", "corpus", "lines", "fsk", "mf"; nothing for
-// all. "corpus-list" also prints every false result of the corpus (on standard error), and
+// Arguments: any of "keys", "levels", "dtmf", "talkoff", "corpus", "lines", "fsk", "mf"; nothing
+// for all. "corpus-list" also prints every false result of the corpus (on standard error), and
 // "corpus-clips FOLDER" writes a clip of each.
 int main(int argc, char** argv) {
     const auto wanted = [&](const char* part) {

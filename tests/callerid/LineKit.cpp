@@ -145,7 +145,8 @@ TSamples OnLine(const TSamples& signal, const TLineCondition& line, const TSampl
             sum += n * n;
         }
         awgn_free(source);
-        const double gain = std::sqrt(noisePower / std::max(sum / static_cast<double>(x.size()), 1e-9));
+        const double gain =
+            std::sqrt(noisePower / std::max(sum / static_cast<double>(x.size()), 1e-9));
         for (size_t i = 0; i < x.size(); ++i) {
             x[i] += gain * noise[i];
         }
@@ -186,8 +187,9 @@ TSamples KeySequence(int first, int count, double level, int onMs, double stepDb
             const double gain = n < onSamples / 2 ? 1.0 : std::pow(10.0, -stepDb / 20.0);
             const double t = static_cast<double>(n) / kSpanRate;
             out[start + static_cast<size_t>(n)] =
-                Saturate(gain * peak * (std::sin(2.0 * kPi * row * t + phase) +
-                                        std::sin(2.0 * kPi * column * t + 2.0 * phase)));
+                Saturate(gain * peak *
+                         (std::sin(2.0 * kPi * row * t + phase) +
+                          std::sin(2.0 * kPi * column * t + 2.0 * phase)));
         }
         // 70 ms and 0 to 9.5 ms more: the next key starts elsewhere in the frame.
         Append(out, TSamples(static_cast<size_t>(560 + (k * 29) % 77), 0));

@@ -16,12 +16,12 @@ enum class TCompanding { None, MuLaw, ALaw };
 struct TLineCondition {
     std::string Name;
     TCompanding Codec = TCompanding::None;
-    bool BandFilter = false;       // 300-3400 Hz, the channel's own band
-    double EchoDb = 0.0;           // echo this much below the signal, 0 for none
-    double EchoMs = 0.0;           // its delay
-    double SnrDb = 99.0;           // white noise this much below the signal; 99 for none
-    double LossDb = 0.0;           // attenuation on the way
-    double SpeechBelowDb = 99.0;   // a talker this much below the signal; 99 for none
+    bool BandFilter = false;     // 300-3400 Hz, the channel's own band
+    double EchoDb = 0.0;         // echo this much below the signal, 0 for none
+    double EchoMs = 0.0;         // its delay
+    double SnrDb = 99.0;         // white noise this much below the signal; 99 for none
+    double LossDb = 0.0;         // attenuation on the way
+    double SpeechBelowDb = 99.0; // a talker this much below the signal; 99 for none
 };
 
 // The conditions of the comparison: each alone, then all of them together.
