@@ -502,19 +502,6 @@ std::vector<TMessage> Messages(int count, uint32_t seed) {
     return messages;
 }
 
-void CaptureMessage(void* user, const uint8_t* message, int length) {
-    static_cast<std::vector<uint8_t>*>(user)->assign(message, message + length);
-}
-
-bool SpandspTakes(const TSamples& call8k, const std::vector<uint8_t>& bytes) {
-    std::vector<uint8_t> captured;
-    adsi_rx_state_t* receiver =
-        adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, CaptureMessage, &captured);
-    adsi_rx(receiver, call8k.data(), static_cast<int>(call8k.size()));
-    adsi_rx_free(receiver);
-    return captured == std::vector<uint8_t>(bytes.begin(), bytes.end() - 1);
-}
-
 bool NorvelTakes(int rate, const TSamples& call8k, int delayUs, const TCallerIdFields& fields) {
     const TCallerIdStatus status = StatusOf(*Decode(rate, Placed(call8k, rate, delayUs)));
     return MessageField(status, 1) == fields.DateTime && MessageField(status, 2) == fields.Number &&
@@ -534,7 +521,7 @@ TRow FskCounts(const std::vector<TMessage>& messages, const TFskLine& line, doub
         for (int r = 0; r < kRateCount; ++r) {
             norvel[r] += NorvelTakes(kRates[r], call, delay, messages[m].Fields) ? 1 : 0;
         }
-        spandsp += SpandspTakes(call, messages[m].Bytes) ? 1 : 0;
+        spandsp += SpandspTakesMessage(call, messages[m].Bytes) ? 1 : 0;
     }
     TRow row;
     const int total = static_cast<int>(messages.size());
@@ -602,24 +589,6 @@ void FskOffNominal() {
 
 // --- Line conditions ---------------------------------------------------------------------
 
-// Keys of `expected` found in order in `got`, and how many `got` has besides.
-struct TKeyCount {
-    int Taken = 0;
-    int False = 0;
-};
-TKeyCount KeysTaken(const std::string& got, const std::string& expected) {
-    std::vector<std::vector<int>> common(got.size() + 1, std::vector<int>(expected.size() + 1));
-    for (size_t i = 1; i <= got.size(); ++i) {
-        for (size_t j = 1; j <= expected.size(); ++j) {
-            common[i][j] = got[i - 1] == expected[j - 1]
-                               ? common[i - 1][j - 1] + 1
-                               : std::max(common[i - 1][j], common[i][j - 1]);
-        }
-    }
-    const int taken = common[got.size()][expected.size()];
-    return {taken, static_cast<int>(got.size()) - taken};
-}
-
 std::string KeyFigure(const TKeyCount& count) {
     return std::to_string(count.Taken) +
            (count.False > 0 ? " (+" + std::to_string(count.False) + " false)" : "");
@@ -654,9 +623,33 @@ void LineKeyRow(const std::string& name, const TLineCondition& line, const TSamp
     PrintRow(("240 keys of 70 ms, -10 dBm0, " + name + ": keys taken").c_str(), row);
 }
 
+// A minute of a call: speech, a number dialled, the caller ID of the next call, more speech.
+void CallRow(const TSamples& speech) {
+    const std::string keys = "0442071234567";
+    const TCallerIdFields fields = RandomCallerIdFields(1, 2026).front();
+    const TSamples call = CallWithKeysAndCallerId(speech, keys, fields);
+    const auto figure = [&](const std::string& digits, bool message) {
+        return KeyFigure(KeysTaken(digits, keys)) + " keys" +
+               (message ? " and the message" : ", no message");
+    };
+    TRow row;
+    row.Spandsp = figure(SpandspDtmfDigits(call), SpandspTakesMessage(call, MdmfMessage(fields)));
+    for (int r = 0; r < kRateCount; ++r) {
+        const TCallerIdStatus status = StatusOf(*Decode(kRates[r], FromSpanRate(call, kRates[r])));
+        row.Norvel[r] = figure(DigitText(status), MessageField(status, 2) == fields.Number &&
+                                                      MessageField(status, 7) == fields.Name);
+    }
+    char name[160];
+    std::snprintf(name, sizeof name,
+                  "a %.0f s call: speech, 13 keys of 70 ms at -10 dBm0, FSK caller ID, speech",
+                  static_cast<double>(call.size()) / kSpanRate);
+    PrintRow(name, row);
+}
+
 // The keys through each line, then the FSK messages of the noise row through the same lines.
 void LineTable() {
     const TSamples speech = LineSpeech();
+    CallRow(speech);
     int seed = 1;
     for (const TLineCondition& line : LineConditions()) {
         LineKeyRow(line.Name, line, speech, 0.0, seed);
@@ -675,7 +668,7 @@ void LineTable() {
             for (int r = 0; r < kRateCount; ++r) {
                 norvel[r] += NorvelTakes(kRates[r], call, delay, messages[m].Fields) ? 1 : 0;
             }
-            spandsp += SpandspTakes(call, messages[m].Bytes) ? 1 : 0;
+            spandsp += SpandspTakesMessage(call, messages[m].Bytes) ? 1 : 0;
         }
         TRow row;
         for (int r = 0; r < kRateCount; ++r) {

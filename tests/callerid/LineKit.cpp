@@ -206,6 +206,35 @@ std::string KeySequenceDigits(int first, int count) {
     return digits;
 }
 
+TKeyCount KeysTaken(const std::string& got, const std::string& expected) {
+    std::vector<std::vector<int>> common(got.size() + 1, std::vector<int>(expected.size() + 1));
+    for (size_t i = 1; i <= got.size(); ++i) {
+        for (size_t j = 1; j <= expected.size(); ++j) {
+            common[i][j] = got[i - 1] == expected[j - 1]
+                               ? common[i - 1][j - 1] + 1
+                               : std::max(common[i - 1][j], common[i][j - 1]);
+        }
+    }
+    const int taken = common[got.size()][expected.size()];
+    return {taken, static_cast<int>(got.size()) - taken};
+}
+
+TSamples CallWithKeysAndCallerId(const TSamples& speech, const std::string& keys,
+                                 const TCallerIdFields& fields) {
+    TSamples call;
+    const size_t half = std::min(speech.size(), static_cast<size_t>(30 * kSpanRate));
+    Append(call, TSamples(speech.begin(), speech.begin() + static_cast<std::ptrdiff_t>(half)));
+    Append(call, Silence(kSpanRate, 700));
+    Append(call, DtmfKeys(keys, -10.0, -10.0, 1.0, 70, 70));
+    Append(call, Silence(kSpanRate, 1500));
+    Append(call, FskCallerId(fields));
+    Append(call, Silence(kSpanRate, 500));
+    const size_t rest = std::min(speech.size() - half, static_cast<size_t>(20 * kSpanRate));
+    Append(call, TSamples(speech.begin() + static_cast<std::ptrdiff_t>(half),
+                          speech.begin() + static_cast<std::ptrdiff_t>(half + rest)));
+    return call;
+}
+
 TSamples LineSpeech() {
     TSamples speech;
     const std::vector<TUtterance> utterances = TalkOffUtterances();

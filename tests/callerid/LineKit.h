@@ -41,6 +41,18 @@ TSamples KeySequence(int first, int count, double level, int onMs, double stepDb
 // The keys KeySequence sends.
 std::string KeySequenceDigits(int first, int count);
 
+// Keys of `expected` found in order in `got`, and how many `got` has besides.
+struct TKeyCount {
+    int Taken = 0;
+    int False = 0;
+};
+TKeyCount KeysTaken(const std::string& got, const std::string& expected);
+
+// A call as a recorder hears it: `speech`, then `keys` dialled (70 ms on, 70 ms off, -10 dBm0
+// per tone), then the caller-ID message of `fields`, then more speech.
+TSamples CallWithKeysAndCallerId(const TSamples& speech, const std::string& keys,
+                                 const TCallerIdFields& fields);
+
 // A second or more of espeak-ng speech in several voices, 8000 Hz, loud (-15 dBm0 active).
 TSamples LineSpeech();
 

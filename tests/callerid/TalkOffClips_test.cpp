@@ -16,7 +16,8 @@
 namespace norvel_test {
 namespace {
 
-const std::filesystem::path kClipFolder = NORVEL_TALKOFF_CLIPS;
+const std::filesystem::path kClipFolder =
+    std::filesystem::path(QUORVEX_TEST_SOURCE_DIR) / "data" / "talkoff";
 
 uint32_t LittleEndian(const std::vector<char>& bytes, size_t at, int size) {
     uint32_t value = 0;
