@@ -4,9 +4,6 @@
 #include <bit>
 #include <cmath>
 #include <complex>
-#if defined(NORVEL_DEBUG_RUNS)
-#include <cstdio>
-#endif
 
 #include "callerid/SymbolHistory.h"
 #include "callerid/ToneDetector.h"
@@ -19,11 +16,10 @@ double PowerDb(double numerator, double denominator) {
     return 10.0 * std::log10(std::max(numerator, 1e-30) / std::max(denominator, 1e-30));
 }
 
+// The frames inside a digit may vary in level by less than this share of the highest.
 constexpr double kDtmfMaxSpread = 0.15;
-// A rise by more than this from one frame to the next: a window filling with the tone.
-constexpr float kDtmfSteepRise = 0.3f;
 // Speech can put two harmonics on a row and a column frequency, but seldom for long and
-// seldom alone. In every frame inside a digit the pair must carry most of the window's power,
+// seldom alone. In the frames inside a digit the pair must carry most of the window's power,
 // and the tones' powers must differ by no more than a keypad's twist: the column tone up to
 // 12 dB weaker (normal twist, 8 dB needed) or up to 6 dB stronger (reverse, 4 dB needed);
 // each tone's share leaks up to 2 dB of its partner through its own 16-period window.
@@ -32,6 +28,9 @@ constexpr double kDtmfPairShare = 0.6;
 // peak with the phase, so a tone 8 dB below its partner can read a ratio of 4.6.
 constexpr double kDtmfNormalTwist = 12.0; // dB
 constexpr double kDtmfReverseTwist = 6.0; // dB
+// A talker under a key may swamp one frame of it: one weak frame is let pass among this many
+// inside the key, whose whole stretch must still carry the pair (kDtmfKeyShare).
+constexpr uint32_t kDtmfWeakAllowedFrom = 3;
 
 // A key must last this long. Keys of 40 ms are never digits and keys of 50 ms always are;
 // the blocks measure a key's length to within a few milliseconds at any level and start.
@@ -45,31 +44,55 @@ constexpr int kDtmfBackfillBlocks = 10;
 // Frames a track goes on after its key was last seen: the run ends within a few frames.
 constexpr uint32_t kDtmfTrackFrames = 6;
 // Shares of the key's steady amplitude: a block at or above the first is inside the key (and
-// gives its phase), one below the second lies outside it.
+// gives its phase), one below the second lies outside it. The frames whose levels are compared
+// lie within the blocks at or above the third: other sound at the tones' frequencies can lift
+// the block a key leaves to half its level, seldom to three quarters.
 constexpr double kDtmfInsideShare = 0.5;
 constexpr double kDtmfEdgeShare = 0.2;
 constexpr double kDtmfInteriorShare = 0.75;
 // A key's tones turn by the same angle from block to block; speech that lands a harmonic on
 // each of them glides. |sum of the turns| / sum of their sizes, for either tone: 50 ms keys
-// keep above 0.97 at 12 dB S/N and above this at 5 dB; the speech that came closest read 0.88.
+// keep above 0.97 at 12 dB S/N and above this at 5 dB, and above 0.85 with a talker 10 dB
+// below them.
 constexpr double kDtmfMinCoherence = 0.85;
 constexpr double kTwoPi = 6.283185307179586476925286766559;
-// The harmonic-series probes: fundamentals from this down to the row tone / 8, the column tone
-// within this share of a harmonic, probes within the channel's band.
+
+// What a key's own stretch must show, measured at the tones' measured frequencies once the run
+// has closed (TKeyStructure). Each is a property of how a keypad builds its signal that speech
+// and music lack, not a threshold fitted to a corpus:
+// - The two tones carry the key's energy. A keypad sends nothing else, so only the line adds
+//   to it: noise at 12 dB S/N leaves the pair 94%, a talker 6 dB below the keys about 80% and
+//   less where the talker is loud. Voiced sound spreads over all its harmonics.
+constexpr double kDtmfKeyShare = 0.6;
+// - Each tone stands at least 8 dB above the other tones of its group: a keypad sends one tone
+//   of each group; a chord, or a vowel with harmonics near several DTMF frequencies, does not.
+constexpr double kDtmfGroupMargin = 8.0;
+// - Twist within what a keypad sends and a line adds: 8 dB normal (the column weaker) and 4 dB
+//   reverse are needed, measured here to within a fraction of a decibel. A voice's spectrum
+//   falls with frequency, so its harmonic near a column tone is mostly much weaker than its
+//   harmonic near a row tone.
+constexpr double kDtmfKeyNormalTwist = 9.0;
+constexpr double kDtmfKeyReverseTwist = 5.0;
+// - A keypad's tones are pure: their second harmonics lie at least 20 dB below them. A voice's
+//   or an instrument's tone comes with its overtones; 10 dB leaves room for a clipping line.
+constexpr double kDtmfMaxSecondHarmonic = -10.0;
+// - No harmonic series around both tones. DTMF frequencies are chosen so that no small
+//   fundamental has two of them as harmonics, but one off by a percent or two does: the row
+//   tone as its m-th harmonic (m up to 8, the fundamental from 80 Hz) and the column tone
+//   within 1.2% of its n-th. For a voice or an instrument such a fundamental is real, and most
+//   of what the pair leaves lies at its other harmonics between and beside the tones (half
+//   and more, in every case the corpus showed). Under a key, what is left is a talker or noise
+//   at frequencies of their own: those harmonics took less than a fifth of it even with a
+//   talker 6 dB below the key. What is left is taken as at least a hundredth of the stretch,
+//   so that a clean key's noise floor weighs nothing.
 constexpr double kDtmfLowestFundamental = 80.0;
 constexpr int kDtmfMaxSeriesRow = 8;
 constexpr int kDtmfMaxFundamentals = 8;
 constexpr double kDtmfSeriesMatch = 0.012;
 constexpr double kDtmfBandLow = 300.0;
 constexpr double kDtmfBandHigh = 3400.0;
-constexpr double kDtmfKeyShare = 0.6;
-constexpr uint32_t kDtmfWeakAllowedFrom = 3;
-constexpr double kDtmfGroupMargin = 8.0;
-constexpr double kDtmfMaxSecondHarmonic = -10.0;
 constexpr double kDtmfMaxHarmonicity = 0.35;
 constexpr double kDtmfLeftFloor = 0.01;
-constexpr double kDtmfKeyNormalTwist = 9.0;
-constexpr double kDtmfKeyReverseTwist = 5.0;
 
 // DTMF: mask bit i = tone i; codes 10-13 are A-D, 14 "*", 15 "#". Symbol = row + 1.
 constexpr TMaskCode kDtmfTable[16] = {
@@ -164,7 +187,7 @@ struct TKeyMeasure {
     double ColumnOffset = 0.0;
     bool Phased = false;    // two blocks in a row inside the key gave the offsets
     double Coherence = 1.0; // |sum of turns| / sum of |turns|, the lesser of the two tones
-    int64_t Start = 0; // from the first to past the last block the key fills at least half
+    int64_t Start = 0;      // from the first to past the last block the key fills at least half
     int64_t End = 0;
 };
 
@@ -279,7 +302,6 @@ TKeyMeasure MeasureKey(const TNorvelState& state, const TDtmfTrack& track, const
     return measure;
 }
 
-
 void AppendToneDigit(TNorvelState& state, uint8_t code) {
     if (state.ToneDigitCount < kToneDigitCapacity) {
         state.ToneDigits[state.ToneDigitCount++] = code;
@@ -300,8 +322,8 @@ THistoryEntry MeasureFramePair(const TNorvelState& state, uint8_t symbol, int ro
                                           window.Length, window.Delay));
     };
     const float level = static_cast<float>(PairAmplitude(state.Ring, kToneFrequencies[row],
-                                                         kToneFrequencies[column],
-                                                         state.SampleRate, DtmfWindowSpan(state)));
+                                                         kToneFrequencies[column], state.SampleRate,
+                                                         DtmfWindowSpan(state)));
     const double rowShare = share(row);
     const double columnShare = share(column);
     if (rowShare <= 0.0 || columnShare <= 0.0) {
@@ -399,7 +421,8 @@ TInterior InteriorBySlope(const TDtmfRun& run) {
     size_t count = 0;
     ForEachKeptFrame(run, [&](const TDtmfRunFrame& frame) { frames[count++] = frame; });
     size_t first = 0;
-    while (first + 1 < count && frames[first + 1].Level > frames[first].Level * (1 + kDtmfEdgeStep)) {
+    while (first + 1 < count &&
+           frames[first + 1].Level > frames[first].Level * (1 + kDtmfEdgeStep)) {
         ++first;
     }
     size_t last = count == 0 ? 0 : count - 1;
@@ -451,10 +474,9 @@ TKeyStructure MeasureKeyStretch(const TNorvelState& state, const TDtmfRun& run,
     }
     const int row = RowToneOf(run.Symbol);
     const int column = ColumnToneOf(run.Symbol);
-    return MeasureKeyStructure(state, row, column,
-                               kToneFrequencies[row] * (1.0 + key.RowOffset),
+    return MeasureKeyStructure(state, row, column, kToneFrequencies[row] * (1.0 + key.RowOffset),
                                kToneFrequencies[column] * (1.0 + key.ColumnOffset), end,
-                               static_cast<uint16_t>(std::max<int64_t>(0, end - start)), true);
+                               static_cast<uint16_t>(std::max<int64_t>(0, end - start)));
 }
 
 using TCheckMask = uint16_t;
@@ -466,8 +488,8 @@ TCheckMask Fails(TDtmfCheck check, bool passed) {
 // Every check a measured run fails, as a mask of TDtmfCheck bits.
 TCheckMask JudgeKey(const TNorvelState& state, const TDtmfRun& run, const TDtmfTrack& track) {
     const TKeyMeasure key = MeasureKey(state, track, run);
-    const TInterior interior = InteriorOf(run, key.Start, key.End, DtmfWindowSpan(state),
-                                          TrackBlockLength(state));
+    const TInterior interior =
+        InteriorOf(run, key.Start, key.End, DtmfWindowSpan(state), TrackBlockLength(state));
     const TKeyStructure stretch = MeasureKeyStretch(state, run, key);
     return Fails(TDtmfCheck::PairHeld, PairHeld(interior)) |
            Fails(TDtmfCheck::LevelSteady, LevelSteady(interior)) |
@@ -478,8 +500,8 @@ TCheckMask JudgeKey(const TNorvelState& state, const TDtmfRun& run, const TDtmfT
            Fails(TDtmfCheck::PairShare, stretch.PairShare >= kDtmfKeyShare) |
            Fails(TDtmfCheck::GroupMargin, stretch.RowMargin >= kDtmfGroupMargin &&
                                               stretch.ColumnMargin >= kDtmfGroupMargin) |
-           Fails(TDtmfCheck::Twist, stretch.Twist <= kDtmfKeyNormalTwist &&
-                                        stretch.Twist >= -kDtmfKeyReverseTwist) |
+           Fails(TDtmfCheck::Twist,
+                 stretch.Twist <= kDtmfKeyNormalTwist && stretch.Twist >= -kDtmfKeyReverseTwist) |
            Fails(TDtmfCheck::SecondHarmonic, stretch.RowHarmonic <= kDtmfMaxSecondHarmonic &&
                                                  stretch.ColumnHarmonic <= kDtmfMaxSecondHarmonic) |
            Fails(TDtmfCheck::HarmonicSeries, stretch.Harmonicity < kDtmfMaxHarmonicity);
@@ -490,7 +512,8 @@ void CountVerdict(TDtmfVerdicts& verdicts, TCheckMask failed) {
     if (failed == 0) {
         ++verdicts.Taken;
     } else if (std::has_single_bit(static_cast<unsigned>(failed))) {
-        ++verdicts.RefusedOnlyBy[static_cast<size_t>(std::countr_zero(static_cast<unsigned>(failed)))];
+        ++verdicts
+              .RefusedOnlyBy[static_cast<size_t>(std::countr_zero(static_cast<unsigned>(failed)))];
     }
 }
 
@@ -626,29 +649,26 @@ void PushDtmfFrame(TNorvelState& state, const THistoryEntry& frame) {
 }
 
 TKeyStructure MeasureKeyStructure(const TNorvelState& state, int row, int column, double rowHz,
-                                  double columnHz, int64_t end, uint16_t length, bool whole) {
-    // Probed frequencies: the pair; with `whole` the other six DTMF tones, the pair's second
-    // harmonics and the harmonic series of each fundamental found below.
+                                  double columnHz, int64_t end, uint16_t length) {
+    // Probed frequencies: the pair, the other six DTMF tones, the pair's second harmonics and
+    // the harmonic series of each fundamental found below.
     std::array<double, kMaxCorrelations> frequencies{};
     int count = 0;
     frequencies[count++] = rowHz;
     frequencies[count++] = columnHz;
     std::array<int, 8> others{};
     int otherCount = 0;
-    if (whole) {
-        for (int tone = kDtmfRowFirst; tone < kDtmfColumnFirst + 4; ++tone) {
-            if (tone != row && tone != column) {
-                others[otherCount++] = tone;
-                frequencies[count++] = kToneFrequencies[tone];
-            }
+    for (int tone = kDtmfRowFirst; tone < kDtmfColumnFirst + 4; ++tone) {
+        if (tone != row && tone != column) {
+            others[otherCount++] = tone;
+            frequencies[count++] = kToneFrequencies[tone];
         }
-        frequencies[count++] = 2.0 * rowHz;
-        frequencies[count++] = 2.0 * columnHz;
     }
+    frequencies[count++] = 2.0 * rowHz;
+    frequencies[count++] = 2.0 * columnHz;
     const int fixedCount = count;
     // One fundamental under both tones: the row tone its m-th harmonic, the column tone its
-    // n-th. Voices and instruments reach down to about 80 Hz; the n / m that DTMF pairs come
-    // close to are all below a denominator of eight.
+    // n-th (kDtmfMaxHarmonicity).
     struct TSeries {
         double Fundamental;
         int First; // index of its first probe
@@ -656,27 +676,25 @@ TKeyStructure MeasureKeyStructure(const TNorvelState& state, int row, int column
     };
     std::array<TSeries, kDtmfMaxFundamentals> series{};
     int seriesCount = 0;
-    if (whole) {
-        for (int m = 1; m <= kDtmfMaxSeriesRow && seriesCount < kDtmfMaxFundamentals; ++m) {
-            const double fundamental = rowHz / m;
-            const int n = static_cast<int>(std::lround(columnHz / fundamental));
-            if (fundamental < kDtmfLowestFundamental || n <= m ||
-                std::fabs(n * fundamental - columnHz) > kDtmfSeriesMatch * columnHz) {
+    for (int m = 1; m <= kDtmfMaxSeriesRow && seriesCount < kDtmfMaxFundamentals; ++m) {
+        const double fundamental = rowHz / m;
+        const int n = static_cast<int>(std::lround(columnHz / fundamental));
+        if (fundamental < kDtmfLowestFundamental || n <= m ||
+            std::fabs(n * fundamental - columnHz) > kDtmfSeriesMatch * columnHz) {
+            continue;
+        }
+        TSeries candidate{fundamental, count, 0};
+        // The harmonics between the tones and one on either side, in the channel's band.
+        for (int k = m - 1; k <= n + 1 && count < kMaxCorrelations; ++k) {
+            const double f = k * fundamental;
+            if (k == m || k == n || f < kDtmfBandLow || f > kDtmfBandHigh) {
                 continue;
             }
-            TSeries candidate{fundamental, count, 0};
-            // The harmonics between the tones and one on either side, in the channel's band.
-            for (int k = m - 1; k <= n + 1 && count < kMaxCorrelations; ++k) {
-                const double f = k * fundamental;
-                if (k == m || k == n || f < kDtmfBandLow || f > kDtmfBandHigh) {
-                    continue;
-                }
-                frequencies[count++] = f;
-                ++candidate.Count;
-            }
-            if (candidate.Count > 0) {
-                series[seriesCount++] = candidate;
-            }
+            frequencies[count++] = f;
+            ++candidate.Count;
+        }
+        if (candidate.Count > 0) {
+            series[seriesCount++] = candidate;
         }
     }
     const TSpectrumProbe probe =
@@ -709,9 +727,6 @@ TKeyStructure MeasureKeyStructure(const TNorvelState& state, int row, int column
     structure.Level = 2.0 * (std::abs(c1) + std::abs(c2));
     structure.Twist = PowerDb(std::norm(c1), std::norm(c2));
     structure.PairShare = 2.0 * n * (std::norm(c1) + std::norm(c2)) / probe.Energy;
-    if (!whole) {
-        return structure;
-    }
     // Power left at a probed frequency once the fitted pair and its mirror images are taken
     // out, so that a tone's own leakage never reads as another tone or a harmonic.
     const auto residual = [&](int index) {

@@ -30,7 +30,7 @@ THistoryEntry ClassifyDtmfFrame(const TNorvelState& state);
 // How a stretch of sound is built around a row tone and a column tone (indices into the tone
 // set, sounding at `rowHz` and `columnHz`): the `length` samples before sample index `end`,
 // every (rate / 8000)th of them. The pair is fitted together by least squares; what else is
-// measured is what is left once the pair is taken out. With `whole` false only the pair.
+// measured is what is left once the pair is taken out.
 struct TKeyStructure {
     double Level = 0.0;     // sum of the two tones' peak amplitudes
     double Twist = 0.0;     // dB, row tone over column tone
@@ -45,7 +45,7 @@ struct TKeyStructure {
     double Fundamental = 0.0; // Hz, that fundamental
 };
 TKeyStructure MeasureKeyStructure(const TNorvelState& state, int row, int column, double rowHz,
-                                  double columnHz, int64_t end, uint16_t length, bool whole);
+                                  double columnHz, int64_t end, uint16_t length);
 
 // One frame into the history and on to the extraction; digits go to the tone-digit list.
 void PushDtmfFrame(TNorvelState& state, const THistoryEntry& entry);

@@ -76,7 +76,7 @@ TPairFit FitTonePair(const TSampleRing& ring, uint32_t first, uint32_t second, i
 // `count` frequencies (references from phase 0 at the window's first point), taking every
 // (rate / 8000)th sample as PairAmplitude does, and the window's energy about its mean.
 // A real tone of peak amplitude A at frequency f gives |y| = A N / 2 at f, N the points taken.
-constexpr int kMaxCorrelations = 32;
+constexpr int kMaxCorrelations = 64;
 struct TSpectrumProbe {
     std::array<std::complex<double>, kMaxCorrelations> Y{};
     double Energy = 0.0; // sum of (x - mean)^2
