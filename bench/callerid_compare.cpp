@@ -56,13 +56,14 @@ void PrintVerdicts() {
         "pass)",
         "level steady within 15 %",
         "at least 45 ms",
-        "tones within 2.5 %",
+        "tones within 1.75 %",
         "tones turn steadily from block to block",
         "the pair carries 60 % of the key's energy",
         "each tone 8 dB above the rest of its group",
         "twist: column at most 9 dB below, 5 dB above the row",
-        "second harmonics 10 dB below their tones",
+        "second harmonics 13 dB below their tones",
         "no harmonic series around both tones",
+        "no simple ratio that no key can have",
     };
     static_assert(std::size(kChecks) == norvel::kDtmfCheckCount);
     std::printf("\n| check | runs of the line table it alone refused (keys but for a few) | "

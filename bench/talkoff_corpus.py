@@ -246,6 +246,57 @@ SYNTHETIC = [
     ("whistle", 78, melody_piece, "holdout"),
     ("recorder", 74, melody_piece, "holdout"),
     ("ocarina", 79, melody_piece, "holdout"),
+    ("accordion", 21, chord_piece, "holdout"),
+    ("harmonica", 22, melody_piece, "holdout"),
+    ("violin", 40, melody_piece, "holdout"),
+    ("brass-section", 61, chord_piece, "holdout"),
+    ("trumpet", 56, melody_piece, "holdout"),
+    ("alto-sax", 65, melody_piece, "holdout"),
+    ("oboe", 68, melody_piece, "holdout"),
+    ("clarinet", 71, arpeggio_piece, "holdout"),
+    ("pan-flute", 75, melody_piece, "holdout"),
+    ("vibraphone", 11, arpeggio_piece, "holdout"),
+    ("voice-lead", 85, arpeggio_piece, "holdout"),
+    ("warm-pad", 89, chord_piece, "holdout"),
+    ("bagpipe", 109, melody_piece, "holdout"),
+    ("glockenspiel", 9, arpeggio_piece, "holdout"),
+    ("music-box", 10, melody_piece, "holdout"),
+    ("celesta", 8, chord_piece, "holdout"),
+    ("kalimba", 108, arpeggio_piece, "holdout"),
+    ("piccolo", 72, melody_piece, "holdout"),
+    ("blown-bottle", 76, melody_piece, "holdout"),
+    ("shakuhachi", 77, melody_piece, "holdout"),
+    ("space-voice", 91, chord_piece, "holdout"),
+    ("halo-pad", 94, chord_piece, "holdout"),
+    ("new-age-pad", 88, chord_piece, "holdout"),
+    ("fifths-lead", 86, arpeggio_piece, "holdout"),
+    ("french-horn", 60, melody_piece, "holdout"),
+    ("cello", 42, melody_piece, "holdout"),
+    ("electric-piano", 4, chord_piece, "holdout"),
+    ("harpsichord", 6, arpeggio_piece, "holdout"),
+    ("tremolo-strings", 44, chord_piece, "holdout"),
+    ("acoustic-piano", 0, chord_piece, "holdout"),
+    ("clavinet", 7, arpeggio_piece, "holdout"),
+    ("xylophone", 13, arpeggio_piece, "holdout"),
+    ("tubular-bells", 14, melody_piece, "holdout"),
+    ("nylon-guitar", 24, arpeggio_piece, "holdout"),
+    ("viola", 41, melody_piece, "holdout"),
+    ("orchestral-harp", 46, arpeggio_piece, "holdout"),
+    ("trombone", 57, melody_piece, "holdout"),
+    ("synth-brass", 62, chord_piece, "holdout"),
+    ("soprano-sax", 64, melody_piece, "holdout"),
+    ("english-horn", 69, melody_piece, "holdout"),
+    ("charang-lead", 84, arpeggio_piece, "holdout"),
+    ("bass-and-lead", 87, arpeggio_piece, "holdout"),
+    ("polysynth", 90, chord_piece, "holdout"),
+    ("bowed-pad", 92, chord_piece, "holdout"),
+    ("crystal", 98, arpeggio_piece, "holdout"),
+    ("atmosphere", 99, chord_piece, "holdout"),
+    ("sitar", 104, melody_piece, "holdout"),
+    ("koto", 107, arpeggio_piece, "holdout"),
+    ("fiddle", 110, melody_piece, "holdout"),
+    ("tinkle-bell", 112, arpeggio_piece, "holdout"),
+    ("steel-drums", 114, arpeggio_piece, "holdout"),
 ]
 
 # ---------------------------------------------------------------------------------------------
@@ -277,6 +328,8 @@ class Corpus:
 
     def piece(self, kind, source, split, name, render):
         """render(wav_path) makes the piece unless its raw file is already there."""
+        if source in TUNED_AFTER_ALL:
+            split = "tune"
         folder = os.path.join(self.folder, kind, source)
         os.makedirs(folder, exist_ok=True)
         raw = os.path.join(folder, name + ".raw")
@@ -309,7 +362,16 @@ ESPEAK_LANGUAGES = ["en-us", "en", "de", "fr", "es", "it", "nl", "pl", "pt", "sv
 ESPEAK_TUNE = ["m1", "m3", "m5", "m7", "f1", "f3", "klatt", "klatt3", "Andy", "Annie", "max",
                "steph", "robert", "john"]
 ESPEAK_HOLDOUT = ["m2", "m4", "m6", "m8", "f2", "f4", "f5", "klatt2", "klatt4", "Alicia", "Gene",
-                  "linda", "paul", "iven", "belinda", "quincy"]
+                  "linda", "paul", "iven", "belinda", "quincy", "klatt5", "klatt6", "Alex",
+                  "Andrea", "antonio", "aunty", "benjamin", "caleb", "Diogo", "edward", "Hugo",
+                  "Lee", "michel", "Mr", "pablo", "rob", "sandro", "shelby", "travis", "victor",
+                  "zac", "grandma", "croak", "whisperf", "adam", "anika", "boris", "david", "Denis",
+                  "ed", "Henrique", "iven2", "Jacky", "kaukovalta", "marcelo", "Marco", "Michael",
+                  "miguel", "Mike", "norbert", "Nguyen", "pedro", "steph2", "Storm", "Tweaky",
+                  "grandpa", "steph3", "Gene2", "iven3", "iven4", "Mario", "RicishayMax",
+                  "robosoft", "robosoft4", "UniRobot", "anikaRobot", "AnxiousAndy", "edward2"]
+# Sources that were held out once and then used to shape a check: tuned on from then on.
+TUNED_AFTER_ALL = {"zac", "voice-lead", "halo-pad", "french-horn", "fifths-lead"}
 
 
 def language_of(espeak_language):

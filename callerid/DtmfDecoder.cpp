@@ -35,9 +35,12 @@ constexpr uint32_t kDtmfWeakAllowedFrom = 3;
 // A key must last this long. Keys of 40 ms are never digits and keys of 50 ms always are;
 // the blocks measure a key's length to within a few milliseconds at any level and start.
 constexpr double kDtmfMinKeyMs = 45.0;
-// A tone off by more than this share of its frequency is no key's (1.5% must be taken, 3.5%
-// refused).
-constexpr double kDtmfMaxOffset = 0.025;
+// A tone off by more than this share of its frequency is no key's: 1.5% must be taken, and
+// the blocks measure a key's frequencies to within 0.1% at 12 dB S/N. Music keeps to its
+// equal-tempered scale, whose notes lie 1.7% to 3.3% from several DTMF tones (G5 from 770 Hz,
+// G#5 from 852 Hz, D6 and D#6 from 1209 Hz, G#6 from 1633 Hz): two notes of a chord near a
+// row and a column tone are refused by their frequencies alone.
+constexpr double kDtmfMaxOffset = 0.0175;
 // Blocks measured before a key is first seen with its pair dominating: its start lies at most
 // two frames and one window span earlier.
 constexpr int kDtmfBackfillBlocks = 10;
@@ -74,8 +77,9 @@ constexpr double kDtmfGroupMargin = 8.0;
 constexpr double kDtmfKeyNormalTwist = 9.0;
 constexpr double kDtmfKeyReverseTwist = 5.0;
 // - A keypad's tones are pure: their second harmonics lie at least 20 dB below them. A voice's
-//   or an instrument's tone comes with its overtones; 10 dB leaves room for a clipping line.
-constexpr double kDtmfMaxSecondHarmonic = -10.0;
+//   or an instrument's tone comes with its overtones; 13 dB leaves room for a line's
+//   distortion and a talker under the key.
+constexpr double kDtmfMaxSecondHarmonic = -13.0;
 // - No harmonic series around both tones. DTMF frequencies are chosen so that no small
 //   fundamental has two of them as harmonics, but one off by a percent or two does: the row
 //   tone as its m-th harmonic (m up to 8, the fundamental from 80 Hz) and the column tone
@@ -93,6 +97,14 @@ constexpr double kDtmfBandLow = 300.0;
 constexpr double kDtmfBandHigh = 3400.0;
 constexpr double kDtmfMaxHarmonicity = 0.35;
 constexpr double kDtmfLeftFloor = 0.01;
+// - Tones in a simple ratio that no key can have: a note and its octave (2:1), a fifth (3:2),
+//   two harmonics of one voice (4:3, 5:3...). Each key's frequency ratio lies apart from such
+//   ratios, and with both tones within the 1.5% a key must keep, its ratio moves by at most
+//   3.05%: a ratio n:m (m up to 4) that lies more than this from the key's own, measured within
+//   the second share, comes from one source, not from a keypad.
+constexpr int kDtmfMaxRatioDenominator = 4;
+constexpr double kDtmfRatioApart = 0.036;
+constexpr double kDtmfRatioMatch = 0.005;
 
 // DTMF: mask bit i = tone i; codes 10-13 are A-D, 14 "*", 15 "#". Symbol = row + 1.
 constexpr TMaskCode kDtmfTable[16] = {
@@ -479,6 +491,25 @@ TKeyStructure MeasureKeyStretch(const TNorvelState& state, const TDtmfRun& run,
                                static_cast<uint16_t>(std::max<int64_t>(0, end - start)));
 }
 
+// Whether the measured tones stand in a simple ratio n:m that lies too far from the key's
+// nominal ratio for any key within tolerance to reach.
+bool InSimpleRatioNoKeyHas(double rowHz, double columnHz, int row, int column) {
+    const double nominal = static_cast<double>(kToneFrequencies[column]) / kToneFrequencies[row];
+    const double measured = columnHz / rowHz;
+    for (int m = 1; m <= kDtmfMaxRatioDenominator; ++m) {
+        const int n = static_cast<int>(std::lround(measured * m));
+        if (n <= m) {
+            continue;
+        }
+        const double ratio = static_cast<double>(n) / m;
+        if (std::fabs(measured / ratio - 1.0) <= kDtmfRatioMatch &&
+            std::fabs(ratio / nominal - 1.0) > kDtmfRatioApart) {
+            return true;
+        }
+    }
+    return false;
+}
+
 using TCheckMask = uint16_t;
 
 TCheckMask Fails(TDtmfCheck check, bool passed) {
@@ -491,6 +522,10 @@ TCheckMask JudgeKey(const TNorvelState& state, const TDtmfRun& run, const TDtmfT
     const TInterior interior =
         InteriorOf(run, key.Start, key.End, DtmfWindowSpan(state), TrackBlockLength(state));
     const TKeyStructure stretch = MeasureKeyStretch(state, run, key);
+    const int row = RowToneOf(run.Symbol);
+    const int column = ColumnToneOf(run.Symbol);
+    const double rowHz = kToneFrequencies[row] * (1.0 + key.RowOffset);
+    const double columnHz = kToneFrequencies[column] * (1.0 + key.ColumnOffset);
     return Fails(TDtmfCheck::PairHeld, PairHeld(interior)) |
            Fails(TDtmfCheck::LevelSteady, LevelSteady(interior)) |
            Fails(TDtmfCheck::Length, key.LengthMs >= kDtmfMinKeyMs) |
@@ -504,7 +539,8 @@ TCheckMask JudgeKey(const TNorvelState& state, const TDtmfRun& run, const TDtmfT
                  stretch.Twist <= kDtmfKeyNormalTwist && stretch.Twist >= -kDtmfKeyReverseTwist) |
            Fails(TDtmfCheck::SecondHarmonic, stretch.RowHarmonic <= kDtmfMaxSecondHarmonic &&
                                                  stretch.ColumnHarmonic <= kDtmfMaxSecondHarmonic) |
-           Fails(TDtmfCheck::HarmonicSeries, stretch.Harmonicity < kDtmfMaxHarmonicity);
+           Fails(TDtmfCheck::HarmonicSeries, stretch.Harmonicity < kDtmfMaxHarmonicity) |
+           Fails(TDtmfCheck::SimpleRatio, !InSimpleRatioNoKeyHas(rowHz, columnHz, row, column));
 }
 
 void CountVerdict(TDtmfVerdicts& verdicts, TCheckMask failed) {

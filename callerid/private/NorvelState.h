@@ -156,13 +156,14 @@ enum class TDtmfCheck : uint8_t {
     PairHeld,       // the pair carried the power in the frames inside the key
     LevelSteady,    // the level held within 15% over those frames
     Length,         // at least 45 ms
-    Frequency,      // both tones within 2.5% of their frequencies
+    Frequency,      // both tones within 1.75% of their frequencies
     Coherence,      // both tones turned steadily from block to block
     PairShare,      // the pair carried most of the key's energy
     GroupMargin,    // each tone stood well above the other tones of its group
     Twist,          // the tones' levels as a keypad sends them
     SecondHarmonic, // neither tone came with a strong second harmonic
     HarmonicSeries, // what the pair left was no harmonic series around both tones
+    SimpleRatio,    // the tones stood in no simple ratio that no key's tones can have
     Count
 };
 constexpr int kDtmfCheckCount = static_cast<int>(TDtmfCheck::Count);
