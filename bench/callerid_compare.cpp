@@ -64,6 +64,7 @@ void PrintVerdicts() {
         "second harmonics 13 dB below their tones",
         "no harmonic series around both tones",
         "no simple ratio that no key can have",
+        "no glide the tones share, as a voice's harmonics do",
     };
     static_assert(std::size(kChecks) == norvel::kDtmfCheckCount);
     std::printf("\n| check | runs of the line table it alone refused (keys but for a few) | "

@@ -371,7 +371,7 @@ ESPEAK_HOLDOUT = ["m2", "m4", "m6", "m8", "f2", "f4", "f5", "klatt2", "klatt4", 
                   "grandpa", "steph3", "Gene2", "iven3", "iven4", "Mario", "RicishayMax",
                   "robosoft", "robosoft4", "UniRobot", "anikaRobot", "AnxiousAndy", "edward2"]
 # Sources that were held out once and then used to shape a check: tuned on from then on.
-TUNED_AFTER_ALL = {"zac", "voice-lead", "halo-pad", "french-horn", "fifths-lead"}
+TUNED_AFTER_ALL = {"zac", "voice-lead", "halo-pad", "french-horn", "fifths-lead", "Mario"}
 
 
 def language_of(espeak_language):

@@ -102,6 +102,13 @@ constexpr double kDtmfLeftFloor = 0.01;
 //   ratios, and with both tones within the 1.5% a key must keep, its ratio moves by at most
 //   3.05%: a ratio n:m (m up to 4) that lies more than this from the key's own, measured within
 //   the second share, comes from one source, not from a keypad.
+// - Tones that hold their frequencies. A keypad's oscillators do; a voice glides, and all its
+//   harmonics glide with it in proportion. A talker 6 dB under a key drags both tones'
+//   measured frequencies by up to 3.5% over the key, but seldom together: a common glide of
+//   more than 4% that the tones share (what tells them apart less than a quarter of it) is a
+//   voice's.
+constexpr double kDtmfMaxGlide = 0.04;
+constexpr double kDtmfGlideShared = 4.0;
 constexpr int kDtmfMaxRatioDenominator = 4;
 constexpr double kDtmfRatioApart = 0.036;
 constexpr double kDtmfRatioMatch = 0.005;
@@ -199,7 +206,11 @@ struct TKeyMeasure {
     double ColumnOffset = 0.0;
     bool Phased = false;    // two blocks in a row inside the key gave the offsets
     double Coherence = 1.0; // |sum of turns| / sum of |turns|, the lesser of the two tones
-    int64_t Start = 0;      // from the first to past the last block the key fills at least half
+    // Change of the tones' frequencies over the key as shares of them: the part they share and
+    // half the part that tells them apart, each from a straight line through the block steps.
+    double Glide = 0.0;
+    double GlideApart = 0.0;
+    int64_t Start = 0; // from the first to past the last block the key fills at least half
     int64_t End = 0;
 };
 
@@ -271,6 +282,11 @@ TKeyMeasure MeasureKey(const TNorvelState& state, const TDtmfTrack& track, const
     double filled = 0.0;
     std::complex<double> rowTurn, columnTurn;
     double rowTurnSum = 0.0, columnTurnSum = 0.0;
+    // The two tones' frequencies, step by step, as straight lines through the key: their mean
+    // and their difference.
+    const double rowHz = kToneFrequencies[RowToneOf(track.Symbol)];
+    const double columnHz = kToneFrequencies[ColumnToneOf(track.Symbol)];
+    double steps = 0.0, sumX = 0.0, sumY = 0.0, sumXX = 0.0, sumXY = 0.0, sumD = 0.0, sumXD = 0.0;
     for (int i = first; i <= last; ++i) {
         filled += std::min(1.0, PairOf(*blocks[i]) / steady);
         if (i > first && PairOf(*blocks[i]) >= kDtmfInsideShare * steady &&
@@ -284,7 +300,27 @@ TKeyMeasure MeasureKey(const TNorvelState& state, const TDtmfTrack& track, const
             rowTurnSum += std::abs(rowStep);
             columnTurnSum += std::abs(columnStep);
             measure.Phased = true;
+            const double common =
+                (std::arg(rowStep) / rowHz + std::arg(columnStep) / columnHz) / 2.0;
+            steps += 1.0;
+            sumX += i;
+            sumY += common;
+            sumXX += static_cast<double>(i) * i;
+            sumXY += i * common;
+            const double apart =
+                (std::arg(rowStep) / rowHz - std::arg(columnStep) / columnHz) / 2.0;
+            sumD += apart;
+            sumXD += i * apart;
         }
+    }
+    const double spread = steps * sumXX - sumX * sumX;
+    if (steps >= 3.0 && spread > 0.0) {
+        const double slope = (steps * sumXY - sumX * sumY) / spread; // radians/Hz a block
+        measure.Glide = slope * steps * static_cast<double>(state.SampleRate) /
+                        (kTwoPi * static_cast<double>(block));
+        const double slopeApart = (steps * sumXD - sumX * sumD) / spread;
+        measure.GlideApart = slopeApart * steps * static_cast<double>(state.SampleRate) /
+                             (kTwoPi * static_cast<double>(block));
     }
     if (measure.Phased) {
         measure.Coherence =
@@ -540,7 +576,10 @@ TCheckMask JudgeKey(const TNorvelState& state, const TDtmfRun& run, const TDtmfT
            Fails(TDtmfCheck::SecondHarmonic, stretch.RowHarmonic <= kDtmfMaxSecondHarmonic &&
                                                  stretch.ColumnHarmonic <= kDtmfMaxSecondHarmonic) |
            Fails(TDtmfCheck::HarmonicSeries, stretch.Harmonicity < kDtmfMaxHarmonicity) |
-           Fails(TDtmfCheck::SimpleRatio, !InSimpleRatioNoKeyHas(rowHz, columnHz, row, column));
+           Fails(TDtmfCheck::SimpleRatio, !InSimpleRatioNoKeyHas(rowHz, columnHz, row, column)) |
+           Fails(TDtmfCheck::NoGlide,
+                 !(std::fabs(key.Glide) > kDtmfMaxGlide &&
+                   std::fabs(key.Glide) > kDtmfGlideShared * std::fabs(key.GlideApart)));
 }
 
 void CountVerdict(TDtmfVerdicts& verdicts, TCheckMask failed) {

@@ -164,6 +164,7 @@ enum class TDtmfCheck : uint8_t {
     SecondHarmonic, // neither tone came with a strong second harmonic
     HarmonicSeries, // what the pair left was no harmonic series around both tones
     SimpleRatio,    // the tones stood in no simple ratio that no key's tones can have
+    NoGlide,        // the tones did not glide together as a voice's harmonics do
     Count
 };
 constexpr int kDtmfCheckCount = static_cast<int>(TDtmfCheck::Count);
