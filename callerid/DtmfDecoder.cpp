@@ -426,8 +426,8 @@ template <typename TVisit> void ForEachKeptFrame(const TDtmfRun& run, TVisit vis
     }
 }
 
-// What the frames whose windows lay wholly inside the key say. Without measured edges (frames
-// fed without audio) the first and the last frame count as edges.
+// What the frames inside the key say: their levels, and how many of them the pair did not
+// carry.
 struct TInterior {
     uint32_t Frames = 0;
     float Min = 0.0f;
