@@ -383,6 +383,21 @@ THistoryEntry MeasureFramePair(const TNorvelState& state, uint8_t symbol, int ro
     return THistoryEntry{symbol, dominant, level};
 }
 
+// Every frame without a symbol closes the run: only what says what the run holds is cleared,
+// not the frames it kept, which are read only as far as its length.
+void ClearRun(TDtmfRun& run, bool armed) {
+    run.Armed = armed;
+    run.FirstEnd = 0;
+    run.LastEnd = 0;
+    run.Symbol = 0;
+    run.Length = 0;
+    run.PairDominant = false;
+    run.Passed = 0;
+    run.PassedMin = 0.0f;
+    run.PassedMax = 0.0f;
+    run.PassedWeak = 0;
+}
+
 TDtmfRunFrame RunFrameOf(const THistoryEntry& entry) {
     return {entry.End, entry.Level, entry.PairDominant};
 }
@@ -553,33 +568,40 @@ TCheckMask Fails(TDtmfCheck check, bool passed) {
 }
 
 // Every check a measured run fails, as a mask of TDtmfCheck bits.
+// The key's own stretch is measured only when it can decide: when at most one of the checks
+// before it failed (a run that fails two is refused whatever the stretch shows, and no single
+// check can be said to have refused it).
 TCheckMask JudgeKey(const TNorvelState& state, const TDtmfRun& run, const TDtmfTrack& track) {
     const TKeyMeasure key = MeasureKey(state, track, run);
     const TInterior interior =
         InteriorOf(run, key.Start, key.End, DtmfWindowSpan(state), TrackBlockLength(state));
-    const TKeyStructure stretch = MeasureKeyStretch(state, run, key);
     const int row = RowToneOf(run.Symbol);
     const int column = ColumnToneOf(run.Symbol);
     const double rowHz = kToneFrequencies[row] * (1.0 + key.RowOffset);
     const double columnHz = kToneFrequencies[column] * (1.0 + key.ColumnOffset);
-    return Fails(TDtmfCheck::PairHeld, PairHeld(interior)) |
-           Fails(TDtmfCheck::LevelSteady, LevelSteady(interior)) |
-           Fails(TDtmfCheck::Length, key.LengthMs >= kDtmfMinKeyMs) |
-           Fails(TDtmfCheck::Frequency, key.Phased && std::fabs(key.RowOffset) <= kDtmfMaxOffset &&
-                                            std::fabs(key.ColumnOffset) <= kDtmfMaxOffset) |
-           Fails(TDtmfCheck::Coherence, key.Coherence >= kDtmfMinCoherence) |
-           Fails(TDtmfCheck::PairShare, stretch.PairShare >= kDtmfKeyShare) |
+    TCheckMask failed =
+        Fails(TDtmfCheck::PairHeld, PairHeld(interior)) |
+        Fails(TDtmfCheck::LevelSteady, LevelSteady(interior)) |
+        Fails(TDtmfCheck::Length, key.LengthMs >= kDtmfMinKeyMs) |
+        Fails(TDtmfCheck::Frequency, key.Phased && std::fabs(key.RowOffset) <= kDtmfMaxOffset &&
+                                         std::fabs(key.ColumnOffset) <= kDtmfMaxOffset) |
+        Fails(TDtmfCheck::Coherence, key.Coherence >= kDtmfMinCoherence) |
+        Fails(TDtmfCheck::SimpleRatio, !InSimpleRatioNoKeyHas(rowHz, columnHz, row, column)) |
+        Fails(TDtmfCheck::NoGlide,
+              !(std::fabs(key.Glide) > kDtmfMaxGlide &&
+                std::fabs(key.Glide) > kDtmfGlideShared * std::fabs(key.GlideApart)));
+    if (std::popcount(static_cast<unsigned>(failed)) > 1) {
+        return failed;
+    }
+    const TKeyStructure stretch = MeasureKeyStretch(state, run, key);
+    return failed | Fails(TDtmfCheck::PairShare, stretch.PairShare >= kDtmfKeyShare) |
            Fails(TDtmfCheck::GroupMargin, stretch.RowMargin >= kDtmfGroupMargin &&
                                               stretch.ColumnMargin >= kDtmfGroupMargin) |
            Fails(TDtmfCheck::Twist,
                  stretch.Twist <= kDtmfKeyNormalTwist && stretch.Twist >= -kDtmfKeyReverseTwist) |
            Fails(TDtmfCheck::SecondHarmonic, stretch.RowHarmonic <= kDtmfMaxSecondHarmonic &&
                                                  stretch.ColumnHarmonic <= kDtmfMaxSecondHarmonic) |
-           Fails(TDtmfCheck::HarmonicSeries, stretch.Harmonicity < kDtmfMaxHarmonicity) |
-           Fails(TDtmfCheck::SimpleRatio, !InSimpleRatioNoKeyHas(rowHz, columnHz, row, column)) |
-           Fails(TDtmfCheck::NoGlide,
-                 !(std::fabs(key.Glide) > kDtmfMaxGlide &&
-                   std::fabs(key.Glide) > kDtmfGlideShared * std::fabs(key.GlideApart)));
+           Fails(TDtmfCheck::HarmonicSeries, stretch.Harmonicity < kDtmfMaxHarmonicity);
 }
 
 void CountVerdict(TDtmfVerdicts& verdicts, TCheckMask failed) {
@@ -611,11 +633,11 @@ void CloseDtmfRun(TNorvelState& state) {
             AppendToneDigit(state, DtmfSymbolCode(run.Symbol));
         }
     }
-    state.DtmfRun = TDtmfRun{}; // the closing gap may open the next digit
+    ClearRun(state.DtmfRun, true); // the closing gap may open the next digit
 }
 
 void StartDtmfRun(TDtmfRun& run, const THistoryEntry& entry) {
-    run = TDtmfRun{};
+    ClearRun(run, true);
     run.Symbol = entry.Symbol;
     AddDtmfFrame(run, entry);
 }
@@ -648,8 +670,7 @@ void FeedDtmfFrame(TNorvelState& state, const THistoryEntry& entry) {
         return;
     }
     // Two keys back to back without a gap: wait for the next gap.
-    run = TDtmfRun{};
-    run.Armed = false;
+    ClearRun(run, false);
 }
 
 } // namespace
