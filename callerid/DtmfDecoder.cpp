@@ -606,6 +606,7 @@ TCheckMask JudgeKey(const TNorvelState& state, const TDtmfRun& run, const TDtmfT
 
 void CountVerdict(TDtmfVerdicts& verdicts, TCheckMask failed) {
     ++verdicts.Judged;
+    verdicts.Failed |= failed;
     if (failed == 0) {
         ++verdicts.Taken;
     } else if (std::has_single_bit(static_cast<unsigned>(failed))) {

@@ -172,6 +172,7 @@ struct TDtmfVerdicts {
     uint32_t Judged = 0; // runs long enough to be judged
     uint32_t Taken = 0;
     std::array<uint32_t, kDtmfCheckCount> RefusedOnlyBy{};
+    uint32_t Failed = 0; // bit i: check i failed for some run
 };
 
 struct TMfRun {
