@@ -309,10 +309,8 @@ struct TNorvelState {
     TSymbolHistory MfHistory{};
     TSymbolHistory RequestHistory{};
     TSymbolHistory MarkHistory{};
-    TDtmfRun DtmfRun{};
     std::array<TDtmfTrack, kDtmfTrackSlots> DtmfTracks{};
     uint32_t DtmfFrames = 0; // frames analysed for DTMF since reset
-    TDtmfVerdicts DtmfVerdicts{};
     TMfRun MfRun{};
     TMarkPhase MarkPhase{};
     TRequestPhase RequestPhase{};
@@ -324,6 +322,11 @@ struct TNorvelState {
 
     TFskDemodulator Fsk{};
     TPulseDecoder Pulse{};
+
+    // The run of one key being followed, with its frames, and what the DTMF checks refused:
+    // touched once a frame, kept apart from what every sample touches.
+    TDtmfRun DtmfRun{};
+    TDtmfVerdicts DtmfVerdicts{};
 };
 
 } // namespace norvel
