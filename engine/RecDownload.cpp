@@ -111,7 +111,8 @@ bool ReadRecordInto(TCustomRecorder& recorder, const TRecordToDownload& record, 
     return false;
 }
 
-bool MarksDownloaded(const TRecordToDownload& record) {
+// A recording, not a voice part, that is neither downloaded nor uploaded yet.
+bool NeedsDownloadedMark(const TRecordToDownload& record) {
     return !record.IsVoicePart() && record.Status != StatusDownloaded &&
            record.Status != StatusUploaded;
 }
@@ -175,7 +176,7 @@ TDownloadResult DownloadRecording(TCustomRecorder& recorder, const TRecordToDown
     }
     if (!readWhole || !output.Finish(result))
         return result;
-    if (output.MarksRecording() && MarksDownloaded(record))
+    if (output.MarksRecording() && NeedsDownloadedMark(record))
         MarkDownloaded(recorder, record, result);
     return result;
 }
