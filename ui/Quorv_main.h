@@ -350,6 +350,12 @@ private:
     void ShowTreeFolder(const QString& folder);
     // Keeps the tree's current item in view while the listings on its way come in.
     void RevealTreeFolder();
+    // The tree scrolled sideways so that the item's name shows; false while its scroll range
+    // does not reach that far yet.
+    bool ScrollTreeToName(const QModelIndex& index);
+    // The tree's column as wide as its widest name, and no narrower than the tree, so that
+    // names deep in the tree are reached by scrolling.
+    void FitFolderColumn();
     // The explorer's list and open tree folders are watched for changes.
     void WatchExplorerFolders();
     // Reads again the explorer's folders that changed since the last refresh.

@@ -12,14 +12,15 @@
 #include <QHeaderView>
 #include <QListView>
 #include <QLocale>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTreeView>
 
+#include "i18n/VexaLangText.h"
 #include "platform/PosixFile.h"
 #include "ui/ExplorerRefresh.h"
 #include "ui/FolderTreeModel.h"
 #include "ui/Quorv_main.h"
-#include "i18n/VexaLangText.h"
 #include "widgets/Mainutils.h"
 #include "widgets/NameIconProvider.h"
 
@@ -36,6 +37,15 @@ int TextColumnWidth(const QTreeView* view, std::initializer_list<QString> texts)
         widest = std::max(widest, metrics.horizontalAdvance(text));
     const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view);
     return widest + 2 * (margin + 1) + 2;
+}
+
+// The horizontal scroll that brings an item's [left, right) span, in viewport coordinates, into
+// a viewport of the given width: none when it shows already, else the least; a span wider
+// than the viewport starts at its left edge.
+int ScrollToShow(int left, int right, int width) {
+    if (left < 0 || right - left > width)
+        return left;
+    return right > width ? right - width : 0;
 }
 
 // The narrowest the list's name column becomes to make room for the size beside it.
@@ -92,23 +102,54 @@ void TfrmQuorvMain::RevealTreeFolder() {
         TreeRevealPending = false;
         return;
     }
+    FitFolderColumn();
     // Folders listed above the current one push it down; it is brought back into view, to
     // the middle, where the folders it holds show below it.
-    const QRect shown = ShellTreeView1->viewport()->rect();
-    if (!shown.contains(ShellTreeView1->visualRect(current)))
+    const QRect item = ShellTreeView1->visualRect(current);
+    const int height = ShellTreeView1->viewport()->height();
+    if (item.top() < 0 || item.bottom() >= height)
         ShellTreeView1->scrollTo(current, QAbstractItemView::PositionAtCenter);
+    const bool inView = ScrollTreeToName(current);
     bool allListed = true;
     for (QModelIndex above = current.parent(); above.isValid(); above = above.parent())
         allListed = allListed && FolderModel->IsListed(FolderModel->FilePath(above));
-    // Until the tree has its size, the place it scrolls to is not known.
-    if (allListed && ShellTreeView1->isVisible())
+    // Until the tree has its size and its scroll range, the place it scrolls to is not known.
+    if (allListed && inView && ShellTreeView1->isVisible())
         TreeRevealPending = false;
+}
+
+// The view scrolls to the item's column, not to its text, which the folders above it indent:
+// deep in the tree a name shows only when the view is scrolled sideways to it.
+bool TfrmQuorvMain::ScrollTreeToName(const QModelIndex& index) {
+    QTreeView* tree = ShellTreeView1;
+    const QRect item = tree->visualRect(index);
+    // From the branch's mark, when there is room for it, to the end of the name.
+    const int right = item.left() + tree->sizeHintForIndex(index).width();
+    const int width = tree->viewport()->width();
+    const int marked = item.left() - tree->indentation();
+    const int left = right - marked <= width ? marked : item.left();
+    const int by = ScrollToShow(left, right, width);
+    if (by == 0)
+        return true;
+    QScrollBar* sideways = tree->horizontalScrollBar();
+    const int wanted = sideways->value() + by;
+    sideways->setValue(wanted);
+    return sideways->value() == wanted;
+}
+
+void TfrmQuorvMain::FitFolderColumn() {
+    QTreeView* tree = ShellTreeView1;
+    const int names = static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(0);
+    const int wanted = std::max(names, tree->viewport()->width());
+    if (tree->columnWidth(0) != wanted)
+        tree->setColumnWidth(0, wanted);
 }
 
 void TfrmQuorvMain::ExplorerEventFilter(QObject* watched, QEvent* event) {
     if (watched == ShellTreeView1->viewport()) {
         switch (event->type()) {
         case QEvent::Resize:
+            FitFolderColumn();
             RevealTreeFolder();
             break;
         case QEvent::MouseButtonPress:
@@ -168,9 +209,9 @@ void TfrmQuorvMain::FitExplorerColumns() {
     needed[ShellType] =
         std::max(TextColumnWidth(view, {Lang("FolderTypeStr"), TNameIconProvider::FileTypeText()}),
                  static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(ShellType));
-    needed[ShellDate] = TextColumnWidth(
-        view, {DateTimeText(TSystemTime{2000, 12, 0, 28, 22, 58, 58, 0}),
-               DateTimeText(TSystemTime{2000, 12, 0, 28, 10, 58, 58, 0})});
+    needed[ShellDate] =
+        TextColumnWidth(view, {DateTimeText(TSystemTime{2000, 12, 0, 28, 22, 58, 58, 0}),
+                               DateTimeText(TSystemTime{2000, 12, 0, 28, 10, 58, 58, 0})});
     for (const int column : {ShellSize, ShellType, ShellDate}) {
         const int wanted = std::max(needed[column], view->header()->sectionSizeHint(column));
         if (view->columnWidth(column) < wanted)

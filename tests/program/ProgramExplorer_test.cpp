@@ -22,7 +22,9 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -341,6 +343,73 @@ TEST_F(ProgramExplorer, TheTreeOpensAtTheCurrentFolderUnderTheHomeFolder) {
     EXPECT_FALSE(fileIcon.isNull());
     EXPECT_NE(folderIcon.cacheKey(), fileIcon.cacheKey());
     EXPECT_FALSE(at.data(Qt::DecorationRole).value<QIcon>().isNull());
+}
+
+// However deep the current folder lies, its name shows in the tree at the window's default
+// size in each language: the tree scrolls sideways to it, and stays where the user scrolls
+// it to while the folders are listed again. The panes keep the widths of a shallow folder.
+TEST_F(ProgramExplorer, ADeepCurrentFolderShowsItsNameInTheTree) {
+    QString deep = Folder.filePath(QStringLiteral("deep"));
+    for (int level = 1; level <= 8; ++level)
+        deep += QStringLiteral("/calls-of-level-%1").arg(level);
+    ASSERT_TRUE(QDir().mkpath(deep + QStringLiteral("/inside")));
+    ASSERT_TRUE(QDir().mkpath(deep + QStringLiteral("-beside")));
+    const QString shallow = Folder.filePath(QStringLiteral("deep"));
+    // The panes' widths as they are with the shallow folder shown.
+    const auto start = [&](std::uint16_t language, const QString& folder) -> TfrmQuorvMain& {
+        Forms.reset();
+        LangManager()->SetCurrentLanguageID(LangManager()->GetDefaultLanguageID());
+        WriteSettings("[Settings]\r\nConnectType=3\r\nLangID=" + QByteArray::number(language) +
+                      "\r\n[OtherSettings]\r\nDefFolder=" + QFile::encodeName(folder) + "\r\n");
+        TfrmQuorvMain& main = ShowMainWindow();
+        main.resize(TfrmQuorvMain::DefaultWindowWidth, TfrmQuorvMain::DefaultWindowHeight);
+        return main;
+    };
+    for (const std::uint16_t language : {English, std::uint16_t{1031}, std::uint16_t{1049}}) {
+        SCOPED_TRACE(language);
+        const QList<int> shallowPanes = [&] {
+            TfrmQuorvMain& main = start(language, shallow);
+            EXPECT_TRUE(WaitInEventLoop([&] { return FolderModel(main)->IsListed(shallow); }));
+            QApplication::processEvents();
+            return main.Widgets().Splitter2->sizes();
+        }();
+
+        TfrmQuorvMain& main = start(language, deep);
+        TFolderTreeModel* folders = FolderModel(main);
+        QTreeView* tree = main.Widgets().ShellTreeView1;
+        ASSERT_TRUE(WaitInEventLoop([&] {
+            return folders->IsListed(deep) && folders->FilePath(tree->currentIndex()) == deep;
+        }));
+        QApplication::processEvents();
+        const QModelIndex at = tree->currentIndex();
+        EXPECT_EQ(at.data(Qt::ToolTipRole).toString(), deep);
+        // The name's text: after the icon, as wide as the font draws it.
+        const auto nameShown = [&] {
+            const QRect item = tree->visualRect(at);
+            const QString name = at.data().toString();
+            const int right = item.left() + tree->sizeHintForIndex(at).width();
+            const int left = right - tree->fontMetrics().horizontalAdvance(name);
+            const int width = tree->viewport()->width();
+            return item.top() >= 0 && item.bottom() < tree->viewport()->height() && left >= 0 &&
+                   right <= width;
+        };
+        EXPECT_TRUE(nameShown()) << "the tree is scrolled to "
+                                 << tree->horizontalScrollBar()->value();
+        EXPECT_EQ(main.Widgets().Splitter2->sizes(), shallowPanes);
+        QTreeView* list = main.Widgets().ShellListView1;
+        EXPECT_LE(list->header()->sectionViewportPosition(1) + list->columnWidth(1),
+                  list->viewport()->width());
+
+        // The user scrolls back to the left; listings that come in leave the tree there.
+        QScrollBar* sideways = tree->horizontalScrollBar();
+        sideways->triggerAction(QAbstractSlider::SliderToMinimum);
+        ASSERT_EQ(sideways->value(), 0);
+        QSignalSpy listed(folders, &TFolderTreeModel::FolderListed);
+        main.Widgets().actExpRefresh->trigger();
+        ASSERT_TRUE(WaitInEventLoop([&] { return listed.size() > 0 && folders->IsListed(deep); }));
+        QApplication::processEvents();
+        EXPECT_EQ(sideways->value(), 0);
+    }
 }
 
 // Sizes, types and dates show whole at the window's default size in each language, the size
