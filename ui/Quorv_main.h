@@ -348,10 +348,11 @@ private:
     QString ExplorerFolder() const;
     // The tree opened down to the folder, which is its current item and in view.
     void ShowTreeFolder(const QString& folder);
-    // Keeps the tree's current item in view while the listings on its way come in.
+    // Keeps the tree's current item in view while the listings on its way and its own come
+    // in, until the user scrolls the tree.
     void RevealTreeFolder();
-    // The tree scrolled sideways so that the item's name shows; false while its scroll range
-    // does not reach that far yet.
+    // The tree scrolled sideways so that the item's name shows, and its neighbours' and its
+    // folders' where there is room; false while its scroll range does not reach that far yet.
     bool ScrollTreeToName(const QModelIndex& index);
     // The tree's column as wide as its widest name, and no narrower than the tree, so that
     // names deep in the tree are reached by scrolling.

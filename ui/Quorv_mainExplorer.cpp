@@ -110,8 +110,9 @@ void TfrmQuorvMain::RevealTreeFolder() {
     if (item.top() < 0 || item.bottom() >= height)
         ShellTreeView1->scrollTo(current, QAbstractItemView::PositionAtCenter);
     const bool inView = ScrollTreeToName(current);
+    // The folders on its way bring its neighbours, its own listing the folders it holds.
     bool allListed = true;
-    for (QModelIndex above = current.parent(); above.isValid(); above = above.parent())
+    for (QModelIndex above = current; above.isValid(); above = above.parent())
         allListed = allListed && FolderModel->IsListed(FolderModel->FilePath(above));
     // Until the tree has its size and its scroll range, the place it scrolls to is not known.
     if (allListed && inView && ShellTreeView1->isVisible())
@@ -122,12 +123,22 @@ void TfrmQuorvMain::RevealTreeFolder() {
 // deep in the tree a name shows only when the view is scrolled sideways to it.
 bool TfrmQuorvMain::ScrollTreeToName(const QModelIndex& index) {
     QTreeView* tree = ShellTreeView1;
-    const QRect item = tree->visualRect(index);
-    // From the branch's mark, when there is room for it, to the end of the name.
-    const int right = item.left() + tree->sizeHintForIndex(index).width();
     const int width = tree->viewport()->width();
-    const int marked = item.left() - tree->indentation();
-    const int left = right - marked <= width ? marked : item.left();
+    const int height = tree->viewport()->height();
+    const auto nameEnd = [tree](const QModelIndex& row) {
+        return tree->visualRect(row).left() + tree->sizeHintForIndex(row).width();
+    };
+    const int icon = tree->visualRect(index).left();
+    const int marked = icon - tree->indentation(); // with the branch's mark before it
+    const int end = nameEnd(index);
+    // Its neighbours and the folders it holds, those in view, show too where there is room.
+    int around = end;
+    for (QModelIndex row = tree->indexAt(QPoint(0, 0));
+         row.isValid() && tree->visualRect(row).top() < height; row = tree->indexBelow(row))
+        if (row.parent() == index.parent() || row.parent() == index)
+            around = std::max(around, nameEnd(row));
+    const int right = around - marked <= width ? around : end;
+    const int left = right - marked <= width ? marked : icon;
     const int by = ScrollToShow(left, right, width);
     if (by == 0)
         return true;

@@ -346,16 +346,18 @@ TEST_F(ProgramExplorer, TheTreeOpensAtTheCurrentFolderUnderTheHomeFolder) {
 }
 
 // However deep the current folder lies, its name shows in the tree at the window's default
-// size in each language: the tree scrolls sideways to it, and stays where the user scrolls
-// it to while the folders are listed again. The panes keep the widths of a shallow folder.
+// size in each language, with its neighbours' and its folders' where they fit: the tree
+// scrolls sideways to it, and stays where the user scrolls it to while the folders are listed
+// again. The panes keep the widths they have with a shallow folder.
 TEST_F(ProgramExplorer, ADeepCurrentFolderShowsItsNameInTheTree) {
-    QString deep = Folder.filePath(QStringLiteral("deep"));
-    for (int level = 1; level <= 8; ++level)
-        deep += QStringLiteral("/calls-of-level-%1").arg(level);
-    ASSERT_TRUE(QDir().mkpath(deep + QStringLiteral("/inside")));
-    ASSERT_TRUE(QDir().mkpath(deep + QStringLiteral("-beside")));
     const QString shallow = Folder.filePath(QStringLiteral("deep"));
-    // The panes' widths as they are with the shallow folder shown.
+    QString deep = shallow;
+    for (int level = 1; level <= 8; ++level)
+        deep += QStringLiteral("/level-%1").arg(level);
+    const QString inside = deep + QStringLiteral("/2024");
+    const QString beside = deep + QStringLiteral("-old");
+    ASSERT_TRUE(QDir().mkpath(inside));
+    ASSERT_TRUE(QDir().mkpath(beside));
     const auto start = [&](std::uint16_t language, const QString& folder) -> TfrmQuorvMain& {
         Forms.reset();
         LangManager()->SetCurrentLanguageID(LangManager()->GetDefaultLanguageID());
@@ -383,18 +385,21 @@ TEST_F(ProgramExplorer, ADeepCurrentFolderShowsItsNameInTheTree) {
         QApplication::processEvents();
         const QModelIndex at = tree->currentIndex();
         EXPECT_EQ(at.data(Qt::ToolTipRole).toString(), deep);
-        // The name's text: after the icon, as wide as the font draws it.
-        const auto nameShown = [&] {
-            const QRect item = tree->visualRect(at);
-            const QString name = at.data().toString();
-            const int right = item.left() + tree->sizeHintForIndex(at).width();
-            const int left = right - tree->fontMetrics().horizontalAdvance(name);
-            const int width = tree->viewport()->width();
+        // A name's text: after the icon, as wide as the font draws it, within the tree's view.
+        const auto nameShown = [tree](const QModelIndex& index) {
+            const QRect item = tree->visualRect(index);
+            const int right = item.left() + tree->sizeHintForIndex(index).width();
+            const int left = right - tree->fontMetrics().horizontalAdvance(index.data().toString());
             return item.top() >= 0 && item.bottom() < tree->viewport()->height() && left >= 0 &&
-                   right <= width;
+                   right <= tree->viewport()->width();
         };
-        EXPECT_TRUE(nameShown()) << "the tree is scrolled to "
-                                 << tree->horizontalScrollBar()->value();
+        const QString scrolled = QStringLiteral("scrolled to %1 of %2 in %3")
+                                     .arg(tree->horizontalScrollBar()->value())
+                                     .arg(tree->horizontalScrollBar()->maximum())
+                                     .arg(tree->viewport()->width());
+        EXPECT_TRUE(nameShown(at)) << scrolled.toStdString();
+        EXPECT_TRUE(nameShown(folders->IndexOf(beside))) << scrolled.toStdString();
+        EXPECT_TRUE(nameShown(folders->IndexOf(inside))) << scrolled.toStdString();
         EXPECT_EQ(main.Widgets().Splitter2->sizes(), shallowPanes);
         QTreeView* list = main.Widgets().ShellListView1;
         EXPECT_LE(list->header()->sectionViewportPosition(1) + list->columnWidth(1),
