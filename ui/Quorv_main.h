@@ -357,6 +357,8 @@ private:
     // The tree's column as wide as its widest name, and no narrower than the tree, so that
     // names deep in the tree are reached by scrolling.
     void FitFolderColumn();
+    // The user scrolled or clicked in the tree: it stays where it is put.
+    void TreeMovedByUser();
     // The explorer's list and open tree folders are watched for changes.
     void WatchExplorerFolders();
     // Reads again the explorer's folders that changed since the last refresh.
@@ -379,8 +381,10 @@ private:
     TFolderTreeModel* FolderModel = nullptr;
     QFileSystemModel* ShellModel = nullptr;
     TExplorerRefresh* ExplorerChanges = nullptr;
-    // The tree is kept scrolled to its current item until the folders on its way are listed.
+    // The tree is kept scrolled to its current item until the folders on its way are listed,
+    // and brought back to it when the tree changes size, until the user moves in the tree.
     bool TreeRevealPending = false;
+    bool TreeFollowsCurrent = false;
     // The list's name column gives way to the size column once the list has its size, and
     // again after a switch of language.
     bool ShellNameFitPending = true;

@@ -519,7 +519,7 @@ QWidget* TfrmQuorvMain::CreateExplorerPane() {
             [this] { RevealTreeFolder(); });
     for (QScrollBar* bar :
          {ShellTreeView1->horizontalScrollBar(), ShellTreeView1->verticalScrollBar()})
-        connect(bar, &QScrollBar::actionTriggered, this, [this] { TreeRevealPending = false; });
+        connect(bar, &QScrollBar::actionTriggered, this, [this] { TreeMovedByUser(); });
     ShellTreeView1->viewport()->installEventFilter(this);
 
     pnlShellList = new QStackedWidget(Splitter2);

@@ -39,9 +39,9 @@ int TextColumnWidth(const QTreeView* view, std::initializer_list<QString> texts)
     return widest + 2 * (margin + 1) + 2;
 }
 
-// The horizontal scroll that brings an item's [left, right) span, in viewport coordinates, into
-// a viewport of the given width: none when it shows already, else the least; a span wider
-// than the viewport starts at its left edge.
+// The horizontal scroll that brings a [left, right) span, in viewport coordinates, into a
+// viewport of the given width: none when it shows already, else the least; a span wider than
+// the viewport starts at its left edge.
 int ScrollToShow(int left, int right, int width) {
     if (left < 0 || right - left > width)
         return left;
@@ -91,6 +91,7 @@ void TfrmQuorvMain::ShowTreeFolder(const QString& folder) {
     if (ShellTreeView1->currentIndex() != node)
         ShellTreeView1->setCurrentIndex(node);
     TreeRevealPending = true;
+    TreeFollowsCurrent = true;
     RevealTreeFolder();
 }
 
@@ -137,9 +138,9 @@ bool TfrmQuorvMain::ScrollTreeToName(const QModelIndex& index) {
          row.isValid() && tree->visualRect(row).top() < height; row = tree->indexBelow(row))
         if (row.parent() == index.parent() || row.parent() == index)
             around = std::max(around, nameEnd(row));
-    const int right = around - marked <= width ? around : end;
-    const int left = right - marked <= width ? marked : icon;
-    const int by = ScrollToShow(left, right, width);
+    // Where they do not all fit, the item starts at the left edge and they take what is left.
+    const int left = end - marked <= width ? marked : icon;
+    const int by = ScrollToShow(left, around, width);
     if (by == 0)
         return true;
     QScrollBar* sideways = tree->horizontalScrollBar();
@@ -156,16 +157,24 @@ void TfrmQuorvMain::FitFolderColumn() {
         tree->setColumnWidth(0, wanted);
 }
 
+void TfrmQuorvMain::TreeMovedByUser() {
+    TreeRevealPending = false;
+    TreeFollowsCurrent = false;
+}
+
 void TfrmQuorvMain::ExplorerEventFilter(QObject* watched, QEvent* event) {
     if (watched == ShellTreeView1->viewport()) {
         switch (event->type()) {
         case QEvent::Resize:
+            // The panes change their widths after the tree has opened (the recorder's list
+            // widening to its columns, a switch of language): its current folder stays in view.
             FitFolderColumn();
+            TreeRevealPending = TreeRevealPending || TreeFollowsCurrent;
             RevealTreeFolder();
             break;
         case QEvent::MouseButtonPress:
         case QEvent::Wheel:
-            TreeRevealPending = false; // the user moves in the tree: it stays where it is put
+            TreeMovedByUser();
             break;
         default:
             break;

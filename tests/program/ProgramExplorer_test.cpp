@@ -405,14 +405,26 @@ TEST_F(ProgramExplorer, ADeepCurrentFolderShowsItsNameInTheTree) {
         EXPECT_LE(list->header()->sectionViewportPosition(1) + list->columnWidth(1),
                   list->viewport()->width());
 
-        // The user scrolls back to the left; listings that come in leave the tree there.
+        // The window narrows the tree, as it does when the recorder's list widens to its
+        // columns: the name stays in view.
+        QSplitter* panes = main.Widgets().Splitter2;
+        const auto narrow = [panes](int by) {
+            const QList<int> sizes = panes->sizes();
+            panes->setSizes({sizes[0] - by, sizes[1] + by});
+            QApplication::processEvents();
+        };
+        narrow(40);
+        EXPECT_TRUE(nameShown(at)) << "narrowed";
+
+        // The user scrolls back to the left; listings that come in and a narrower tree leave
+        // it there.
         QScrollBar* sideways = tree->horizontalScrollBar();
         sideways->triggerAction(QAbstractSlider::SliderToMinimum);
         ASSERT_EQ(sideways->value(), 0);
         QSignalSpy listed(folders, &TFolderTreeModel::FolderListed);
         main.Widgets().actExpRefresh->trigger();
         ASSERT_TRUE(WaitInEventLoop([&] { return listed.size() > 0 && folders->IsListed(deep); }));
-        QApplication::processEvents();
+        narrow(10);
         EXPECT_EQ(sideways->value(), 0);
     }
 }
