@@ -385,6 +385,8 @@ private:
     // and brought back to it when the tree changes size, until the user moves in the tree.
     bool TreeRevealPending = false;
     bool TreeFollowsCurrent = false;
+    // The tree is being opened down to its current folder.
+    bool TreeOpening = false;
     // The list's name column gives way to the size column once the list has its size, and
     // again after a switch of language.
     bool ShellNameFitPending = true;

@@ -502,7 +502,8 @@ QWidget* TfrmQuorvMain::CreateExplorerPane() {
     connect(ShellTreeView1, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         FolderModel->SetExpanded(index, true);
         WatchExplorerFolders();
-        FitFolderColumn();
+        if (!TreeOpening)
+            FitFolderColumn();
     });
     connect(ShellTreeView1, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
         FolderModel->SetExpanded(index, false);

@@ -85,11 +85,15 @@ void TfrmQuorvMain::ShowTreeFolder(const QString& folder) {
     const QModelIndex node = FolderModel->IndexOf(folder);
     if (!node.isValid())
         return;
+    // The column is fitted once, when the tree is open down to the folder.
+    TreeOpening = true;
     for (QModelIndex above = node.parent(); above.isValid(); above = above.parent())
         ShellTreeView1->expand(above);
     ShellTreeView1->expand(node);
+    TreeOpening = false;
     if (ShellTreeView1->currentIndex() != node)
         ShellTreeView1->setCurrentIndex(node);
+    FitFolderColumn();
     TreeRevealPending = true;
     TreeFollowsCurrent = true;
     RevealTreeFolder();
@@ -103,7 +107,6 @@ void TfrmQuorvMain::RevealTreeFolder() {
         TreeRevealPending = false;
         return;
     }
-    FitFolderColumn();
     // Folders listed above the current one push it down; it is brought back into view, to
     // the middle, where the folders it holds show below it.
     const QRect item = ShellTreeView1->visualRect(current);
