@@ -125,10 +125,11 @@ bool TTransferController::ExchangeShown(const std::function<void()>& exchange) {
     try {
         exchange();
         return true;
-    } catch (const TERecXchange& error) {
-        Ui.ShowExchangeError(error);
     } catch (const std::exception& error) {
-        Ui.ShowMessage(error.what(), MB_ICONERROR);
+        if (const auto* failed = dynamic_cast<const TERecXchange*>(&error))
+            Ui.ShowExchangeError(*failed);
+        else
+            Ui.ShowMessage(error.what(), MB_ICONERROR);
     }
     return false;
 }
