@@ -126,26 +126,3 @@ void TSorvaneExport::RemoveTemporary() {
         RemoveFile(TempName);
     TempName.clear();
 }
-
-bool ExportSorvaneRaw(const std::string& fileName, std::uint16_t channels,
-                      std::uint32_t samplesPerSec,
-                      const std::function<bool(TCustomFile& sink)>& runRead,
-                      const TSinkErrorReport& report, std::string* error) {
-    TSorvaneExport exported;
-    exported.SetErrorReport(report);
-    bool done = exported.Begin(fileName, channels, samplesPerSec);
-    if (done) {
-        if (runRead && runRead(exported.GetSink())) {
-            done = exported.Finish();
-        } else {
-            exported.Abandon();
-            done = false;
-            if (error != nullptr)
-                *error = "The read did not run to its end";
-            return false;
-        }
-    }
-    if (error != nullptr)
-        *error = done ? std::string() : exported.GetError();
-    return done;
-}

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,12 +54,3 @@ private:
     TSinkErrorReport ErrorReport;
     std::string MessageCaption = "Quorvex";
 };
-
-// The whole raw export around one read, for a plain download function: Begin, then
-// runRead(sink) (which points the recorder at the sink, starts the read and waits for it;
-// true when it ran to its end and was not cancelled), then Finish, or Abandon when the read
-// did not succeed. True when the file is in place; error (when given) says why not.
-bool ExportSorvaneRaw(const std::string& fileName, std::uint16_t channels,
-                      std::uint32_t samplesPerSec,
-                      const std::function<bool(TCustomFile& sink)>& runRead,
-                      const TSinkErrorReport& report = {}, std::string* error = nullptr);

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "link/RecXchange.h"
-#include "link/SimClock.h"
-#include "link/SimMemoryRecorder.h"
-#include "link/SimSpiAdapter.h"
 #include "link/SpiFrame.h"
 #include "link/SpiLink.h"
 #include "link/SpiWireParams.h"
+#include "link/sim/SimClock.h"
+#include "link/sim/SimMemoryRecorder.h"
+#include "link/sim/SimSpiAdapter.h"
 #include "tests/support/StreamSpiAdapter.h"
 
 namespace {

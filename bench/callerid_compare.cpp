@@ -4,15 +4,22 @@
 // 40000 Hz (the audio resampled with a real filter and started at several places inside the
 // 10 ms frame), spandsp at 8000 Hz, its own rate.
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <random>
 #include <spandsp.h>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bench/TalkOffCorpus.h"
 #include "callerid/CallerIdStatus.h"
+#include "tests/callerid/LineKit.h"
 #include "tests/callerid/SignalKit.h"
 #include "tests/callerid/SpeechCorpus.h"
 
@@ -28,6 +35,55 @@ const std::string kAllKeys = "1234567890*#ABCD";
 
 std::string NorvelDigits(int rate, const TSamples& call8k, int delayUs) {
     return DigitText(StatusOf(*Decode(rate, Placed(call8k, rate, delayUs))));
+}
+
+// The same, adding what the DTMF checks refused to `verdicts`.
+std::string NorvelDigits(int rate, const TSamples& call8k, int delayUs,
+                         norvel::TDtmfVerdicts& verdicts) {
+    const auto state = Decode(rate, Placed(call8k, rate, delayUs));
+    norvel_bench::AddVerdicts(verdicts, state->DtmfVerdicts);
+    return DigitText(StatusOf(*state));
+}
+
+// What the DTMF checks refused, summed by rate: over the keys of the line table and over the
+// talk-off corpus.
+norvel::TDtmfVerdicts g_LineVerdicts[kRateCount];
+norvel::TDtmfVerdicts g_CorpusVerdicts[2][kRateCount]; // tuned-on, held-out sources
+
+void PrintVerdicts() {
+    static const char* const kChecks[] = {
+        "the pair carried the power in the frames inside the key (one weak frame of three let "
+        "pass)",
+        "level steady within 15 %",
+        "at least 45 ms",
+        "tones within 1.75 %",
+        "tones turn steadily from block to block",
+        "the pair carries 60 % of the key's energy",
+        "each tone 8 dB above the rest of its group",
+        "twist: column at most 9 dB below, 5 dB above the row",
+        "second harmonics 13 dB below their tones",
+        "no harmonic series around both tones",
+        "no simple ratio that no key can have",
+        "no glide the tones share, as a voice's harmonics do",
+    };
+    static_assert(std::size(kChecks) == norvel::kDtmfCheckCount);
+    std::printf("\n| check | runs of the line table it alone refused (keys but for a few) | "
+                "runs of the talk-off corpus it alone refused, tuned-on sources | the same, "
+                "held-out sources |\n|---|---|---|---|\n");
+    const auto figures = [](const norvel::TDtmfVerdicts* verdicts, int c) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%u / %u / %u",
+                      c < 0 ? verdicts[0].Judged : verdicts[0].RefusedOnlyBy[c],
+                      c < 0 ? verdicts[1].Judged : verdicts[1].RefusedOnlyBy[c],
+                      c < 0 ? verdicts[2].Judged : verdicts[2].RefusedOnlyBy[c]);
+        return std::string(text);
+    };
+    for (int c = -1; c < norvel::kDtmfCheckCount; ++c) {
+        std::printf("| %s | %s | %s | %s |\n", c < 0 ? "runs judged (8 / 16 / 40 kHz)" : kChecks[c],
+                    figures(g_LineVerdicts, c).c_str(), figures(g_CorpusVerdicts[0], c).c_str(),
+                    figures(g_CorpusVerdicts[1], c).c_str());
+    }
+    std::fflush(stdout);
 }
 
 TSamples Padded(const TSamples& signal) {
@@ -169,7 +225,9 @@ void DtmfKeyLength(int onMs) {
                 taken += static_cast<int>(NorvelDigits(kRates[r], call, delay).size());
             }
             total += taken;
-            perLevel += (perLevel.empty() ? "" : "/") + std::to_string(taken);
+            if (!perLevel.empty())
+                perLevel += '/';
+            perLevel += std::to_string(taken);
         }
         row.Norvel[r] = Count(total, 200) + " (" + perLevel + ")";
     }
@@ -317,6 +375,122 @@ void DtmfTalkOff() {
     TalkOffRow("wide corpus half B (held out)", WideSpeechUtterances(1));
 }
 
+// --- The talk-off corpus -----------------------------------------------------------------
+
+// What came out of one kind of sound (or one source), summed over its pieces and variants.
+struct TCorpusTally {
+    double Seconds = 0.0; // of audio decoded at each rate, all variants
+    int Norvel[kRateCount] = {};
+    int Spandsp = 0;
+    std::map<std::string, bool> Sources;
+};
+
+std::string PerHour(int count, double seconds) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%d (%.1f/h)", count,
+                  seconds > 0.0 ? count * 3600.0 / seconds : 0.0);
+    return text;
+}
+
+void PrintTally(const std::string& name, const TCorpusTally& tally) {
+    TRow row;
+    for (int r = 0; r < kRateCount; ++r) {
+        row.Norvel[r] = PerHour(tally.Norvel[r], tally.Seconds);
+    }
+    row.Spandsp = PerHour(tally.Spandsp, tally.Seconds);
+    char text[256];
+    std::snprintf(text, sizeof text, "talk-off corpus, %s: %zu sources, %.1f h (%.0f min distinct)",
+                  name.c_str(), tally.Sources.size(), tally.Seconds / 3600.0,
+                  tally.Seconds / 60.0 /
+                      static_cast<double>(norvel_bench::CorpusVariants().size()));
+    PrintRow(text, row);
+}
+
+// Every piece in every variant, libnorvel at 8, 16 and 40 kHz and spandsp's DTMF receiver at
+// 8 kHz; false results an hour by kind of sound, the tuned-on and the held-out sources apart.
+// With `list`, every false result is printed with its piece, variant, rate and time; with a
+// `clips` folder, a few seconds around each are written there as 8 kHz WAV files.
+void CorpusTalkOff(bool list, const std::string& clips) {
+    using namespace norvel_bench;
+    const std::vector<TCorpusPiece> pieces =
+        LoadCorpus(NORVEL_TALKOFF_CORPUS, NORVEL_TALKOFF_SCRIPT);
+    const std::vector<TVariant> variants = CorpusVariants();
+    std::map<std::string, TCorpusTally> tallies; // by "<kind> <split>"
+    std::mutex lock;
+    std::atomic<size_t> next{0};
+    const auto work = [&]() {
+        for (size_t p = next++; p < pieces.size(); p = next++) {
+            const TCorpusPiece& piece = pieces[p];
+            const TSamples stored = ReadPiece(piece);
+            TCorpusTally tally;
+            std::vector<std::string> lines;
+            norvel::TDtmfVerdicts verdicts[kRateCount];
+            for (size_t v = 0; v < variants.size(); ++v) {
+                const TSamples audio8k = InVariant(stored, variants[v]);
+                tally.Seconds += static_cast<double>(audio8k.size()) / kSpanRate;
+                const auto note = [&](const char* who, const TFalseMoment& moment) {
+                    char text[512];
+                    std::snprintf(text, sizeof text, "%s\t%s\t%s\t%s\t%s\t%.2f\t%s", who,
+                                  piece.HeldOut ? "holdout" : "tune", piece.File.c_str(),
+                                  NameOf(variants[v]).c_str(), piece.Source.c_str(), moment.Seconds,
+                                  moment.What.c_str());
+                    lines.push_back(text);
+                    if (!clips.empty()) {
+                        char name[64];
+                        std::snprintf(name, sizeof name, "/clip-%zu-%zu-%.0f-%s.wav", p, v,
+                                      moment.Seconds * 100, who);
+                        WriteClip(clips + name, audio8k, moment.Seconds, 2.0, 1.0);
+                    }
+                };
+                for (const TFalseMoment& moment : SpandspMoments(audio8k)) {
+                    ++tally.Spandsp;
+                    note("spandsp", moment);
+                }
+                for (int r = 0; r < kRateCount; ++r) {
+                    const TSamples audio = UpsampleWhole(audio8k, kRates[r]);
+                    for (const TFalseMoment& moment :
+                         NorvelMoments(audio, kRates[r], verdicts[r])) {
+                        ++tally.Norvel[r];
+                        note(r == 0 ? "norvel8" : r == 1 ? "norvel16" : "norvel40", moment);
+                    }
+                }
+            }
+            const std::lock_guard<std::mutex> guard(lock);
+            for (int r = 0; r < kRateCount; ++r) {
+                norvel_bench::AddVerdicts(g_CorpusVerdicts[piece.HeldOut ? 1 : 0][r], verdicts[r]);
+            }
+            for (const std::string& key :
+                 {piece.Kind + (piece.HeldOut ? " held out" : " tuned on"),
+                  std::string(piece.HeldOut ? "all held out" : "all tuned on"),
+                  std::string("all")}) {
+                TCorpusTally& sum = tallies[key];
+                sum.Seconds += tally.Seconds;
+                sum.Spandsp += tally.Spandsp;
+                for (int r = 0; r < kRateCount; ++r) {
+                    sum.Norvel[r] += tally.Norvel[r];
+                }
+                sum.Sources[piece.Kind + "/" + piece.Source] = true;
+            }
+            if (list) {
+                for (const std::string& line : lines) {
+                    std::fprintf(stderr, "%s\n", line.c_str());
+                }
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    const unsigned threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back(work);
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    for (const auto& [name, tally] : tallies) {
+        PrintTally(name, tally);
+    }
+}
+
 // --- FSK ----------------------------------------------------------------------------------
 
 struct TMessage {
@@ -330,19 +504,6 @@ std::vector<TMessage> Messages(int count, uint32_t seed) {
         messages.push_back({fields, MdmfMessage(fields)});
     }
     return messages;
-}
-
-void CaptureMessage(void* user, const uint8_t* message, int length) {
-    static_cast<std::vector<uint8_t>*>(user)->assign(message, message + length);
-}
-
-bool SpandspTakes(const TSamples& call8k, const std::vector<uint8_t>& bytes) {
-    std::vector<uint8_t> captured;
-    adsi_rx_state_t* receiver =
-        adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, CaptureMessage, &captured);
-    adsi_rx(receiver, call8k.data(), static_cast<int>(call8k.size()));
-    adsi_rx_free(receiver);
-    return captured == std::vector<uint8_t>(bytes.begin(), bytes.end() - 1);
 }
 
 bool NorvelTakes(int rate, const TSamples& call8k, int delayUs, const TCallerIdFields& fields) {
@@ -364,7 +525,7 @@ TRow FskCounts(const std::vector<TMessage>& messages, const TFskLine& line, doub
         for (int r = 0; r < kRateCount; ++r) {
             norvel[r] += NorvelTakes(kRates[r], call, delay, messages[m].Fields) ? 1 : 0;
         }
-        spandsp += SpandspTakes(call, messages[m].Bytes) ? 1 : 0;
+        spandsp += SpandspTakesMessage(call, messages[m].Bytes) ? 1 : 0;
     }
     TRow row;
     const int total = static_cast<int>(messages.size());
@@ -430,6 +591,98 @@ void FskOffNominal() {
     }
 }
 
+// --- Line conditions ---------------------------------------------------------------------
+
+std::string KeyFigure(const TKeyCount& count) {
+    return std::to_string(count.Taken) +
+           (count.False > 0 ? " (+" + std::to_string(count.False) + " false)" : "");
+}
+
+// 240 keys of 70 ms at -10 dBm0 per tone through a line, in four calls of 60 keys (a receiver
+// keeps fewer than 240 digits).
+constexpr int kLineKeys = 240;
+constexpr int kLineCallKeys = 60;
+void LineKeyRow(const std::string& name, const TLineCondition& line, const TSamples& speech,
+                double stepDb, int seed) {
+    TKeyCount norvel[kRateCount], spandsp;
+    for (int first = 0; first < kLineKeys; first += kLineCallKeys) {
+        const std::string expected = KeySequenceDigits(first, kLineCallKeys);
+        const TSamples call = OnLine(KeySequence(first, kLineCallKeys, -10.0, 70, stepDb), line,
+                                     speech, seed + first);
+        const TKeyCount s = KeysTaken(SpandspDtmfDigits(call), expected);
+        spandsp.Taken += s.Taken;
+        spandsp.False += s.False;
+        for (int r = 0; r < kRateCount; ++r) {
+            const TKeyCount n =
+                KeysTaken(NorvelDigits(kRates[r], call, 0, g_LineVerdicts[r]), expected);
+            norvel[r].Taken += n.Taken;
+            norvel[r].False += n.False;
+        }
+    }
+    TRow row;
+    row.Spandsp = KeyFigure(spandsp);
+    for (int r = 0; r < kRateCount; ++r) {
+        row.Norvel[r] = KeyFigure(norvel[r]);
+    }
+    PrintRow(("240 keys of 70 ms, -10 dBm0, " + name + ": keys taken").c_str(), row);
+}
+
+// A minute of a call: speech, a number dialled, the caller ID of the next call, more speech.
+void CallRow(const TSamples& speech) {
+    const std::string keys = "0442071234567";
+    const TCallerIdFields fields = RandomCallerIdFields(1, 2026).front();
+    const TSamples call = CallWithKeysAndCallerId(speech, keys, fields);
+    const auto figure = [&](const std::string& digits, bool message) {
+        return KeyFigure(KeysTaken(digits, keys)) + " keys" +
+               (message ? " and the message" : ", no message");
+    };
+    TRow row;
+    row.Spandsp = figure(SpandspDtmfDigits(call), SpandspTakesMessage(call, MdmfMessage(fields)));
+    for (int r = 0; r < kRateCount; ++r) {
+        const TCallerIdStatus status = StatusOf(*Decode(kRates[r], FromSpanRate(call, kRates[r])));
+        row.Norvel[r] = figure(DigitText(status), MessageField(status, 2) == fields.Number &&
+                                                      MessageField(status, 7) == fields.Name);
+    }
+    char name[160];
+    std::snprintf(name, sizeof name,
+                  "a %.0f s call: speech, 13 keys of 70 ms at -10 dBm0, FSK caller ID, speech",
+                  static_cast<double>(call.size()) / kSpanRate);
+    PrintRow(name, row);
+}
+
+// The keys through each line, then the FSK messages of the noise row through the same lines.
+void LineTable() {
+    const TSamples speech = LineSpeech();
+    CallRow(speech);
+    int seed = 1;
+    for (const TLineCondition& line : LineConditions()) {
+        LineKeyRow(line.Name, line, speech, 0.0, seed);
+        seed += 1000;
+    }
+    LineKeyRow("level 1 dB lower from half-way through each key", LineConditions()[0], speech, 1.0,
+               seed);
+    const std::vector<TMessage> messages = Messages(20, 77);
+    for (const TLineCondition& line : LineConditions()) {
+        int norvel[kRateCount] = {};
+        int spandsp = 0;
+        for (size_t m = 0; m < messages.size(); ++m) {
+            const TSamples call = OnLine(Padded(FskBytesOn(messages[m].Bytes, TFskLine{})), line,
+                                         speech, static_cast<int>(100 + m));
+            const int delay = kDelaysUs[m % std::size(kDelaysUs)];
+            for (int r = 0; r < kRateCount; ++r) {
+                norvel[r] += NorvelTakes(kRates[r], call, delay, messages[m].Fields) ? 1 : 0;
+            }
+            spandsp += SpandspTakesMessage(call, messages[m].Bytes) ? 1 : 0;
+        }
+        TRow row;
+        for (int r = 0; r < kRateCount; ++r) {
+            row.Norvel[r] = Count(norvel[r], 20);
+        }
+        row.Spandsp = Count(spandsp, 20);
+        PrintRow(("FSK caller ID, " + line.Name + ": messages taken").c_str(), row);
+    }
+}
+
 // --- Multi-frequency ------------------------------------------------------------------------
 
 void MultiFrequency() {
@@ -466,14 +719,16 @@ void MultiFrequency() {
             }
             row.Norvel[r] = "worst " + Count(worst, 10);
         }
-        row.Spandsp = "-";
+        row.Spandsp = '-';
         PrintRow(c.Name, row);
     }
 }
 
 } // namespace
 
-// Arguments: any of "keys", "levels", "dtmf", "talkoff", "fsk", "mf"; nothing for all.
+// Arguments: any of "keys", "levels", "dtmf", "talkoff", "corpus", "lines", "fsk", "mf"; nothing
+// for all. "corpus-list" also prints every false result of the corpus (on standard error), and
+// "corpus-clips FOLDER" writes a clip of each.
 int main(int argc, char** argv) {
     const auto wanted = [&](const char* part) {
         if (argc < 2) {
@@ -509,6 +764,21 @@ int main(int argc, char** argv) {
     }
     if (wanted("talkoff")) {
         DtmfTalkOff();
+    }
+    if (wanted("lines")) {
+        LineTable();
+    }
+    if (wanted("corpus") || wanted("corpus-list") || wanted("corpus-clips")) {
+        std::string clips;
+        for (int i = 1; i + 1 < argc; ++i) {
+            if (std::string(argv[i]) == "corpus-clips") {
+                clips = argv[i + 1];
+            }
+        }
+        CorpusTalkOff(wanted("corpus-list") || !clips.empty(), clips);
+    }
+    if (wanted("lines") && (wanted("corpus") || wanted("corpus-list") || wanted("corpus-clips"))) {
+        PrintVerdicts();
     }
     if (wanted("fsk")) {
         FskNoise();

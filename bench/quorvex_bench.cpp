@@ -118,13 +118,12 @@ TRecorderPtr OpenAndScan(const std::string& image, double& scanSeconds) {
     const TClock::time_point start = TClock::now();
     try {
         recorder->Refresh();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "scan of %s could not start: %s\n", image.c_str(), error.what());
-        return nullptr;
     } catch (const TERecXchange& error) {
         std::fprintf(stderr, "scan of %s could not start: %s (command %d, code %d)\n",
-                     image.c_str(), error.MessageUtf8().c_str(), error.Command(),
-                     error.ErrorCode());
+                     image.c_str(), error.what(), error.Command(), error.ErrorCode());
+        return nullptr;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "scan of %s could not start: %s\n", image.c_str(), error.what());
         return nullptr;
     }
     WaitUntilIdle(*recorder);

@@ -27,6 +27,26 @@ uint16_t DtmfWindowSpan(const TNorvelState& state);
 // and whether the tone pair carries most of the frame's power.
 THistoryEntry ClassifyDtmfFrame(const TNorvelState& state);
 
+// How a stretch of sound is built around a row tone and a column tone (indices into the tone
+// set, sounding at `rowHz` and `columnHz`): the `length` samples before sample index `end`,
+// every (rate / 8000)th of them. The pair is fitted together by least squares; what else is
+// measured is what is left once the pair is taken out.
+struct TKeyStructure {
+    double Level = 0.0;     // sum of the two tones' peak amplitudes
+    double Twist = 0.0;     // dB, row tone over column tone
+    double PairShare = 0.0; // of the stretch's energy (about its mean) that the pair carries
+    double RowMargin = 0.0; // dB, the row tone over the strongest other row tone
+    double ColumnMargin = 0.0;
+    double RowHarmonic = -100.0; // dB, the row tone's second harmonic against the row tone
+    double ColumnHarmonic = -100.0;
+    // Of the energy the pair leaves, the share at the other harmonics of a fundamental that
+    // has both tones among its harmonics (the largest over such fundamentals, 0 when none).
+    double Harmonicity = 0.0;
+    double Fundamental = 0.0; // Hz, that fundamental
+};
+TKeyStructure MeasureKeyStructure(const TNorvelState& state, int row, int column, double rowHz,
+                                  double columnHz, int64_t end, uint16_t length);
+
 // One frame into the history and on to the extraction; digits go to the tone-digit list.
 void PushDtmfFrame(TNorvelState& state, const THistoryEntry& entry);
 

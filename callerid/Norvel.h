@@ -32,7 +32,8 @@ NORVEL_EXPORT int16_t _lnCalcConnect(uint16_t count, const int16_t* samples);
 /* Fills the whole record. Returns 0. */
 NORVEL_EXPORT int16_t _lnGetStatus(TCallerIdStatus* record);
 /* Starts a new analysis at `sampleRate` Hz. Returns 0, or 1 for a rate outside 4000..40000:
- * the decoder is then cleared and ignores samples until a valid reset. */
+ * nothing changes then, and the analysis under way (if any) goes on as it was. Before the
+ * first valid reset the decoder ignores samples. */
 NORVEL_EXPORT int16_t _lnResetConnect(int32_t sampleRate);
 
 typedef int16_t (*TLnCalcConnect)(uint16_t count, const int16_t* samples);

@@ -70,10 +70,10 @@ size_t QuietRun(const TNorvelState& state, const int16_t* samples, size_t count)
 } // namespace
 
 int16_t ResetDecoder(TNorvelState& state, int32_t sampleRate) {
-    std::construct_at(&state);
     if (sampleRate < kMinSampleRate || sampleRate > kMaxSampleRate) {
-        return 1;
+        return 1; // refused: the analysis under way goes on as it was
     }
+    std::construct_at(&state);
     state.SampleRate = sampleRate;
     for (int tone = 0; tone < kToneCount; ++tone) {
         state.Filters[tone] = MakeToneFilter(kToneFrequencies[tone], sampleRate);

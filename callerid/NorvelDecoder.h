@@ -11,7 +11,7 @@
 namespace norvel {
 
 // Clears everything and configures for `sampleRate`. A rate outside 4000..40000 gives 1 and
-// leaves the decoder cleared and unconfigured, so that it ignores samples.
+// changes nothing: the analysis under way, if any, goes on with its rate and its results.
 int16_t ResetDecoder(TNorvelState& state, int32_t sampleRate);
 
 void ProcessSamples(TNorvelState& state, const int16_t* samples, size_t count);

@@ -303,6 +303,47 @@ TPairFit FitTonePair(const TSampleRing& ring, uint32_t first, uint32_t second, i
     return fit;
 }
 
+TSpectrumProbe ProbeSpectrum(const TSampleRing& ring, const double* frequencies, int count,
+                             int32_t sampleRate, int64_t end, uint16_t length) {
+    TSpectrumProbe probe;
+    count = std::clamp(count, 0, kMaxCorrelations);
+    if (sampleRate <= 0) {
+        return probe;
+    }
+    const int32_t stride = std::max(1, sampleRate / 8000);
+    const int32_t points = length / stride;
+    if (points == 0) {
+        return probe;
+    }
+    const int64_t start = end - static_cast<int64_t>(points) * stride;
+    const double radiansPerHz = kTwoPi * stride / static_cast<double>(sampleRate);
+    std::array<double, kMaxCorrelations> cosines{}, sines{}, stepCos{}, stepSin{}, re{}, im{};
+    for (int k = 0; k < count; ++k) {
+        cosines[k] = 1.0;
+        stepCos[k] = std::cos(radiansPerHz * frequencies[k]);
+        stepSin[k] = std::sin(radiansPerHz * frequencies[k]);
+    }
+    double sum = 0.0, squares = 0.0;
+    for (int64_t index = start; index < end; index += stride) {
+        const double x = ring.Samples[RingSlot(index)];
+        sum += x;
+        squares += x * x;
+        for (int k = 0; k < count; ++k) {
+            re[k] += x * cosines[k];
+            im[k] -= x * sines[k];
+            const double nextCos = cosines[k] * stepCos[k] - sines[k] * stepSin[k];
+            sines[k] = sines[k] * stepCos[k] + cosines[k] * stepSin[k];
+            cosines[k] = nextCos;
+        }
+    }
+    for (int k = 0; k < count; ++k) {
+        probe.Y[k] = {re[k], im[k]};
+    }
+    probe.Points = points;
+    probe.Energy = std::max(0.0, squares - sum * sum / points);
+    return probe;
+}
+
 double MeanMagnitude(const TSampleRing& ring, uint16_t length) {
     const uint32_t span = std::min<uint32_t>(length, kSampleRingSize - 1);
     if (span == 0) {

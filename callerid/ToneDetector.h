@@ -3,6 +3,8 @@
 // Quarter-period tone correlator over the sample ring. Each window's bin sums are differences
 // of the ring's running sums, so the work per tone does not grow with the sample rate.
 
+#include <array>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 
@@ -70,6 +72,19 @@ struct TPairFit {
 };
 TPairFit FitTonePair(const TSampleRing& ring, uint32_t first, uint32_t second, int32_t sampleRate,
                      int64_t end, uint16_t length);
+// Complex correlations of the `length` samples before sample index `end` with each of
+// `count` frequencies (references from phase 0 at the window's first point), taking every
+// (rate / 8000)th sample as PairAmplitude does, and the window's energy about its mean.
+// A real tone of peak amplitude A at frequency f gives |y| = A N / 2 at f, N the points taken.
+constexpr int kMaxCorrelations = 64;
+struct TSpectrumProbe {
+    std::array<std::complex<double>, kMaxCorrelations> Y{};
+    double Energy = 0.0; // sum of (x - mean)^2
+    double Points = 0.0;
+};
+TSpectrumProbe ProbeSpectrum(const TSampleRing& ring, const double* frequencies, int count,
+                             int32_t sampleRate, int64_t end, uint16_t length);
+
 // Mean magnitude of the newest `length` samples.
 double MeanMagnitude(const TSampleRing& ring, uint16_t length);
 

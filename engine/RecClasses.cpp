@@ -123,8 +123,8 @@ TRecorder::~TRecorder() {
         DriveFiles.Clear();
         SetActive(false);
         WriteDebugLog("Destroying recorder instance complete");
-    } catch (const TERecXchange& error) {
-        WriteDebugLog("Destroying recorder instance: " + error.MessageUtf8());
+    } catch (const std::exception& error) {
+        WriteDebugLog(std::string("Destroying recorder instance: ") + error.what());
     } catch (...) {
         WriteDebugLog("Destroying recorder instance: unexpected error");
     }
@@ -205,7 +205,10 @@ bool TRecorder::IsConnected() {
             Exchange(CmdPwVolt, nullptr, 0, volts, TPwVoltRecord::Size);
             PowerVoltage = TPwVoltRecord::FromBytes(volts).Millivolts;
         }
-    } catch (const TERecXchange&) {
+    } catch (const TERecXchange& error) {
+        // No recorder answers: the poll says so, and the log says why.
+        WriteDebugLogF("Connection poll (not connected): %s; Cmd: %d; ErrCode: %d", error.what(),
+                       error.Command(), error.ErrorCode());
         Connected = false;
     } catch (...) {
         LogCaughtException("Connection poll (not connected)");

@@ -637,7 +637,7 @@ void TRecorder::EraseDriveFile(int index) {
         throw ERecorderBusy();
     if (index < 0 || index >= DriveFiles.Count()) {
         StartOperation(StateErasing, "EraseThread",
-                       [index] { throw std::invalid_argument(LangText("DriveFileNotFoundStr")); });
+                       [] { throw std::invalid_argument(LangText("DriveFileNotFoundStr")); });
         return;
     }
     const TDriveFileInfo& file = *DriveFiles.Get(index);

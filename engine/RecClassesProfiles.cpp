@@ -309,7 +309,7 @@ bool SaveProfileFile(const std::string& fileName, const TRecSettings& settings, 
                      unsigned codePage) {
     const std::filesystem::path target = ResolvedTarget(fileName);
     const std::filesystem::path folder = target.parent_path();
-    std::string temp = (folder / ("." + target.filename().string() + ".new-XXXXXX")).string();
+    std::string temp = (folder / ('.' + target.filename().string() + ".new-XXXXXX")).string();
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return false;

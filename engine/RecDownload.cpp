@@ -4,15 +4,12 @@
 #include <exception>
 #include <unistd.h>
 
-#include "audio/CrcWaveFile.h"
-#include "audio/RecorderWaveFile.h"
-#include "audio/WaveAddInfo.h"
+#include "audio/CustomFile.h"
 #include "engine/RecClassesBlocks.h"
 #include "engine/RecClassesLists.h"
+#include "engine/RecDownloadOutput.h"
 #include "engine/RecOperationWait.h"
-#include "link/DebugLog.h"
 #include "link/RecXchange.h"
-#include "platform/CodePage.h"
 #include "platform/PosixFile.h"
 
 namespace {
@@ -40,8 +37,28 @@ private:
     TCustomFile& Inner;
 };
 
-TOperationOutcome Outcome(TKind kind, const std::string& operation, const std::string& message) {
-    return {kind, operation, 0, 0, message};
+// The recorder's output sink for the span of one read: set here and nowhere else, and never
+// left pointing at a sink that is gone.
+class TOutputSinkScope {
+public:
+    TOutputSinkScope(TCustomRecorder& recorder, TCustomFile& sink) : Recorder(recorder) {
+        Recorder.OutputSink = &sink;
+    }
+    ~TOutputSinkScope() { Recorder.OutputSink = nullptr; }
+    TOutputSinkScope(const TOutputSinkScope&) = delete;
+    TOutputSinkScope& operator=(const TOutputSinkScope&) = delete;
+
+private:
+    TCustomRecorder& Recorder;
+};
+
+// How an operation that threw ends: a failed exchange with its command and error code,
+// anything else with its message.
+TOperationOutcome FailureOutcome(const std::string& operation, const std::exception& error) {
+    if (const auto* exchange = dynamic_cast<const TERecXchange*>(&error))
+        return {TKind::ExchangeFailed, operation, exchange->Command(), exchange->ErrorCode(),
+                exchange->MessageUtf8()};
+    return {TKind::Failed, operation, 0, 0, error.what()};
 }
 
 // Waits for the read with the one wait of the program; true when the user asked for a cancel.
@@ -50,40 +67,65 @@ bool WaitForRecorder(TCustomRecorder& recorder, const TDownloadPoll& poll) {
         recorder, [&poll](std::uint8_t percent, std::uint32_t) { return poll && poll(percent); });
 }
 
-TDownloadResult FromSink(const TSinkFailure& failure, TDownloadResult result) {
-    result.Reason = failure.Reason == TSinkFailure::TReason::CantCreate
-                        ? TDownloadReason::CantCreate
-                        : TDownloadReason::CantWrite;
-    result.FailedFile = failure.FileName;
-    result.Errno = failure.Errno;
-    result.Kept = failure.Kept;
-    return result;
-}
-
 // Starts an operation; an exception from starting becomes the result's outcome.
 template <typename TStart>
 bool StartRead(TStart start, const std::string& operation, TDownloadResult& result) {
     try {
         start();
         return true;
-    } catch (const TERecXchange& error) {
-        result.Outcome = {TKind::ExchangeFailed, operation, error.Command(), error.ErrorCode(),
-                          error.MessageUtf8()};
     } catch (const std::exception& error) {
-        result.Outcome = Outcome(TKind::Failed, operation, error.what());
+        result.Outcome = FailureOutcome(operation, error);
     }
     result.Reason = TDownloadReason::RecorderFailed;
     return false;
 }
 
-std::vector<std::uint8_t> MakeAddInfo(TCustomRecorder& recorder, const TRecordToDownload& record) {
-    TWaveAddInfo info;
-    info.Version = 5;
-    info.SerialNumber = Utf8ToUtf16(recorder.GetSerialNumber());
-    info.ModelName = Utf8ToUtf16(recorder.GetModelName());
-    info.RecordTime = record.StartTime;
-    info.SourceCompression = record.SourceCompression;
-    return BuildWaveAddInfo(info);
+// The read's outcome, with a cancel the user asked for while it succeeded counted as one.
+TOperationOutcome ReadOutcome(TCustomRecorder& recorder, bool userCancelled) {
+    TOperationOutcome outcome = recorder.GetOutcome();
+    if (userCancelled && outcome.Kind == TKind::Succeeded)
+        outcome.Kind = TKind::Cancelled;
+    return outcome;
+}
+
+// The record read into the sink and waited for. True when the read ran to its end and was
+// not cancelled; otherwise the result's outcome and reason say why.
+bool ReadRecordInto(TCustomRecorder& recorder, const TRecordToDownload& record, TCustomFile& sink,
+                    const TDownloadPoll& poll, TDownloadResult& result) {
+    const TOutputSinkScope scope(recorder, sink);
+    const bool started = StartRead(
+        [&] {
+            if (record.IsVoicePart())
+                recorder.ReadSubRecord(record.ParentNumber, record.Number, 0);
+            else
+                recorder.ReadSoundFile(record.Number, record.StartSecond, record.Duration);
+        },
+        "ReadSFThread", result);
+    if (!started)
+        return false;
+    result.Outcome = ReadOutcome(recorder, WaitForRecorder(recorder, poll));
+    if (result.Outcome.Kind == TKind::Succeeded)
+        return true;
+    result.Reason = result.Outcome.Kind == TKind::Cancelled ? TDownloadReason::Cancelled
+                                                            : TDownloadReason::RecorderFailed;
+    return false;
+}
+
+// A recording, not a voice part, that is neither downloaded nor uploaded yet.
+bool NeedsDownloadedMark(const TRecordToDownload& record) {
+    return !record.IsVoicePart() && record.Status != StatusDownloaded &&
+           record.Status != StatusUploaded;
+}
+
+void MarkDownloaded(TCustomRecorder& recorder, const TRecordToDownload& record,
+                    TDownloadResult& result) {
+    try {
+        recorder.ChangeSoundFileStatus(record.Number, StatusDownloaded);
+        result.Marked = true;
+    } catch (const std::exception& error) {
+        result.Outcome = FailureOutcome("ChangeSoundFileStatus", error);
+        result.Reason = TDownloadReason::MarkFailed;
+    }
 }
 
 std::string SanitiseNamePart(const std::string& part) {
@@ -117,98 +159,39 @@ TRecordToDownload MakeRecordToDownload(const TCustomSoundFileInfo& record) {
     return r;
 }
 
-TDownloadResult FinishRecordDownload(TCustomRecorder& recorder, TRecorderWaveFile& sink,
-                                     const TRecordToDownload& record,
-                                     const TWaveDownloadOptions& options, bool userCancelled) {
+TDownloadResult DownloadRecording(TCustomRecorder& recorder, const TRecordToDownload& record,
+                                  TDownloadOutput& output, const TDownloadPoll& poll) {
     TDownloadResult result;
-    result.Outcome = recorder.GetOutcome();
-    if (userCancelled && result.Outcome.Kind == TKind::Succeeded)
-        result.Outcome.Kind = TKind::Cancelled;
+    if (!output.Begin(recorder, record, result))
+        return result;
+    TCountingSink counter(output.Sink());
+    const bool readWhole = ReadRecordInto(recorder, record, counter, poll, result);
+    result.DataBytes = counter.Bytes;
+    if (!readWhole)
+        output.Abandon();
     // A sink that refused a write stopped the read: its own reason is the one to tell.
-    if (sink.HasFailed()) {
-        sink.Abandon();
-        return FromSink(sink.GetFailure(), result);
-    }
-    if (result.Outcome.Kind != TKind::Succeeded) {
-        sink.Abandon();
-        result.Reason = result.Outcome.Kind == TKind::Cancelled ? TDownloadReason::Cancelled
-                                                                : TDownloadReason::RecorderFailed;
+    if (output.Failed(result)) {
+        output.Abandon();
         return result;
     }
-    if (!sink.FinishParts())
-        return FromSink(sink.GetFailure(), result);
-    if (options.ConfirmTargets && !sink.GetPartFileNames().empty() &&
-        !options.ConfirmTargets(sink.GetPartFileNames())) {
-        sink.Abandon();
-        result.Reason = TDownloadReason::Declined;
+    if (!readWhole || !output.Finish(result))
         return result;
-    }
-    if (!sink.Commit())
-        return FromSink(sink.GetFailure(), result);
-    result.Files = sink.GetPartFileNames();
-    if (!options.MarkDownloaded || record.IsVoicePart() || record.Status == StatusDownloaded ||
-        record.Status == StatusUploaded)
-        return result;
-    const std::string operation = "ChangeSoundFileStatus";
-    try {
-        recorder.ChangeSoundFileStatus(record.Number, StatusDownloaded);
-        result.Marked = true;
-        return result;
-    } catch (const TERecXchange& error) {
-        result.Outcome = {TKind::ExchangeFailed, operation, error.Command(), error.ErrorCode(),
-                          error.MessageUtf8()};
-    } catch (const std::exception& error) {
-        result.Outcome = Outcome(TKind::Failed, operation, error.what());
-    }
-    result.Reason = TDownloadReason::MarkFailed;
+    if (output.MarksRecording() && NeedsDownloadedMark(record))
+        MarkDownloaded(recorder, record, result);
     return result;
 }
 
 TDownloadResult DownloadRecordToWave(TCustomRecorder& recorder, const TRecordToDownload& record,
                                      const TWaveDownloadOptions& options,
                                      const TDownloadPoll& poll) {
-    TDownloadResult result;
-    TCrcWaveFile wave;
-    wave.SetFileName(options.FileName);
-    wave.SetFormat(record.WaveFormat);
-    TRecorderWaveFile sink(wave);
-    if (options.SplitSize > 0 && !sink.SetMaxPartSize(options.SplitSize)) {
-        result.Outcome = Outcome(TKind::Failed, "ReadSFThread", "The split size is too small");
-        result.Reason = TDownloadReason::RecorderFailed;
-        return result;
-    }
-    if (record.Status == StatusUploaded) {
-        sink.SetUploaded(1);
-    } else {
-        wave.SetAddInfo(MakeAddInfo(recorder, record));
-        sink.SetUploaded(0);
-    }
-    sink.SetSourceCompression(record.SourceCompression);
-    sink.SetSerialNumber(recorder.GetSerialNumber());
-    if (options.Random)
-        sink.SetRandomSource(options.Random);
-    // The result tells why a part failed; the caller shows it.
-    sink.SetErrorReport([](const std::string&, const std::string& text) { WriteDebugLog(text); });
+    TWaveDownloadOutput output(options);
+    return DownloadRecording(recorder, record, output, poll);
+}
 
-    TCountingSink counter(sink);
-    recorder.OutputSink = &counter;
-    const bool started = StartRead(
-        [&] {
-            if (record.IsVoicePart())
-                recorder.ReadSubRecord(record.ParentNumber, record.Number, 0);
-            else
-                recorder.ReadSoundFile(record.Number, record.StartSecond, record.Duration);
-        },
-        "ReadSFThread", result);
-    const bool userCancelled = started && WaitForRecorder(recorder, poll);
-    recorder.OutputSink = nullptr;
-    if (!started) {
-        sink.Abandon();
-        return result;
-    }
-    result = FinishRecordDownload(recorder, sink, record, options, userCancelled);
-    result.DataBytes = counter.Bytes;
-    return result;
+TDownloadResult DownloadRecordToRaw(TCustomRecorder& recorder, const TRecordToDownload& record,
+                                    const std::string& fileName, const TDownloadPoll& poll) {
+    TRawDownloadOutput output(fileName);
+    return DownloadRecording(recorder, record, output, poll);
 }
 
 std::string SanitiseDriveFileName(const std::string& name) {
@@ -252,9 +235,7 @@ TDownloadResult DownloadDriveFileTo(TCustomRecorder& recorder, int index, const 
         StartRead([&] { recorder.ReadDriveFile(index, &target); }, "ReadDFThread", result);
     const bool userCancelled = started && WaitForRecorder(recorder, poll);
     if (started) {
-        result.Outcome = recorder.GetOutcome();
-        if (userCancelled && result.Outcome.Kind == TKind::Succeeded)
-            result.Outcome.Kind = TKind::Cancelled;
+        result.Outcome = ReadOutcome(recorder, userCancelled);
         switch (result.Outcome.Kind) {
         case TKind::Succeeded:
             result.Reason = TDownloadReason::Succeeded;

@@ -12,10 +12,10 @@
 #include "platform/SystemTime.h"
 
 class TCustomSoundFileInfo;
-class TRecorderWaveFile;
+class TDownloadOutput;
 
 // The downloads of recordings and drive files as the main window runs them, without widgets:
-// the steps after a recording's read, a whole WAV download of one recording, and a drive-file
+// one path for a recording, into a WAV part writer or the raw export, and a drive-file
 // download into a PC file.
 
 // The recording (or voice part) to download, as the lists show it.
@@ -69,6 +69,9 @@ struct TDownloadResult {
     TOperationOutcome Outcome;
     std::string FailedFile; // the PC file of CantCreate and CantWrite
     int Errno = 0;          // the system's error number of CantCreate and CantWrite
+    // CantCreate and CantWrite of an output that words its failures itself (the raw export):
+    // the text to show. Empty: the text is made from FailedFile, Errno and Kept.
+    std::string OutputMessage;
     // CantCreate: the user's files that could not be put back under their names, and where
     // each is kept instead.
     std::vector<TKeptFile> Kept;
@@ -82,23 +85,25 @@ struct TDownloadResult {
 // Called between polls with the progress percent; true asks for a cancel.
 using TDownloadPoll = std::function<bool(std::uint8_t percent)>;
 
-// What follows a recording's read, once the recorder's state reads 1. A read that succeeded
-// (and was not cancelled by the user) has its WAV output finished: the mark embedder flushed,
-// the mark record and check word stored, every part closed and flushed; once ConfirmTargets
-// agrees, the parts are put in place together. Any other read, or an output that does not
-// close cleanly, has what it wrote removed and the user's files left as they were. Only then,
-// and only for a recording that is neither downloaded nor uploaded, is the recording marked
-// downloaded. A read that produced no audio leaves no file but counts as downloaded.
-TDownloadResult FinishRecordDownload(TCustomRecorder& recorder, TRecorderWaveFile& sink,
-                                     const TRecordToDownload& record,
-                                     const TWaveDownloadOptions& options, bool userCancelled);
+// The one download of a recording (or voice part); the recorder must be idle. The output
+// (RecDownloadOutput.h) is made ready, the recorder's output sink points at it for the read
+// alone, and the read is waited for while polling. A read that succeeded (and was not
+// cancelled by the user) has its output finished: flushed, closed cleanly and put in place.
+// Any other read, or an output that refused a write or does not close cleanly, has what it
+// wrote removed and the user's files left as they were; the output's own reason comes first.
+// Only then, and only for a recording (not a voice part) that is neither downloaded nor
+// uploaded, and through an output that marks, is the recording marked downloaded. A read
+// that produced no audio leaves no file but counts as downloaded.
+TDownloadResult DownloadRecording(TCustomRecorder& recorder, const TRecordToDownload& record,
+                                  TDownloadOutput& output, const TDownloadPoll& poll = {});
 
-// One recording through the WAV sink: creates the WAV file and sink (add-info version 5
-// unless the recording was uploaded), reads the recording into it while polling, then
-// FinishRecordDownload. The recorder must be idle.
+// DownloadRecording through the WAV part writer (TWaveDownloadOutput).
 TDownloadResult DownloadRecordToWave(TCustomRecorder& recorder, const TRecordToDownload& record,
                                      const TWaveDownloadOptions& options,
                                      const TDownloadPoll& poll = {});
+// DownloadRecording through the raw export into fileName (TRawDownloadOutput); never marked.
+TDownloadResult DownloadRecordToRaw(TCustomRecorder& recorder, const TRecordToDownload& record,
+                                    const std::string& fileName, const TDownloadPoll& poll = {});
 
 // A drive file's name (as read, "\" between folders) as a relative PC path: "/" between
 // parts, no empty, "." or ".." part, "/" and control characters in a part replaced by "_",

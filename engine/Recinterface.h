@@ -92,7 +92,8 @@ public:
     // How the last long operation ended; read once GetState reads 1.
     virtual TOperationOutcome GetOutcome() = 0;
 
-    // The sink a recording read writes its PCM into; set by the main window, not owned.
+    // The sink a recording read writes its PCM into, not owned; a download sets it for the
+    // span of its read (DownloadRecording).
     TCustomFile* OutputSink = nullptr;
 };
 

@@ -208,7 +208,7 @@ void LoadLanguageFile(const std::string& fileName, TVexaLang_CompTranslations& t
 
 void WriteConstantsSource(const TVexaLang_Constants& constants, std::uint8_t excludeFlags,
                           std::vector<std::string>& lines) {
-    lines.push_back("[" + std::string(ConstantsSectionName) + "]");
+    lines.push_back('[' + std::string(ConstantsSectionName) + ']');
     for (int i = 0; i < constants.Count(); ++i) {
         const TVexaLang_Constant& constant = constants.Item(i);
         if ((constant.Flags & excludeFlags) == 0)

@@ -161,7 +161,7 @@ void TVexaLanguageController::Loaded() {
 }
 
 void TVexaLanguageController::WriteLanguageSource(std::vector<std::string>& lines) const {
-    lines.push_back("[" + SectionName() + "]");
+    lines.push_back('[' + SectionName() + ']');
     std::function<void(const TVexaLang_CompEntry&)> write = [&](const TVexaLang_CompEntry& entry) {
         const std::string path = entry.ComponentPath();
         const std::string prefix = path.empty() ? std::string() : path + ".";

@@ -42,7 +42,7 @@ std::string KeptFilesText(const std::vector<TKeptFile>& kept) {
         const std::size_t slash = file.Target.find_last_of('/');
         const std::string name =
             slash == std::string::npos ? file.Target : file.Target.substr(slash + 1);
-        text += "\n" + FormatLangConstant("KeptFileStr", name, file.Where);
+        text += '\n' + FormatLangConstant("KeptFileStr", name, file.Where);
     }
     return text;
 }

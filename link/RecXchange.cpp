@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <type_traits>
 
 #include "link/DebugLog.h"
 #include "platform/ByteOrder.h"
@@ -90,18 +91,20 @@ std::string Utf16ToUtf8(const std::u16string& text) {
 
 } // namespace
 
+static_assert(std::is_nothrow_copy_constructible_v<TERecXchange>);
+
 TERecXchange::TERecXchange(const std::string& message, int command, int errorCode)
     : CommandCode(command), Code(errorCode) {
     const std::u16string wide = Utf8ToUtf16(message);
     const std::size_t n = std::min(wide.size(), MessageCapacity - 1);
     std::copy_n(wide.begin(), n, Text.begin());
+    // The UTF-8 text is the wide one as kept: cut where it was cut, ended at its first NUL.
+    const std::string utf8 = Utf16ToUtf8(Message());
+    std::copy_n(utf8.begin(), std::min(utf8.size(), Utf8Capacity - 1), Utf8Text.begin());
 }
 
 std::u16string TERecXchange::Message() const {
     return std::u16string(Text.data());
-}
-std::string TERecXchange::MessageUtf8() const {
-    return Utf16ToUtf8(Message());
 }
 
 // --- wire records ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <string>
 
 // The one exchange with the recorder: a numbered command with an outgoing record and an
@@ -33,20 +34,26 @@ enum TRecErrorCode : int {
 // The message of the exception for each code.
 const char* RecErrorMessage(int errorCode);
 
-// A failed recorder exchange. The message is wide text of at most 259 characters.
-class TERecXchange {
+// A failed recorder exchange. The message is wide text of at most 259 characters; what()
+// gives it as UTF-8. Copying never throws: every text is held in place.
+class TERecXchange : public std::exception {
 public:
     static constexpr std::size_t MessageCapacity = 260;
 
     TERecXchange(const std::string& message, int command, int errorCode);
 
+    const char* what() const noexcept override { return Utf8Text.data(); }
     std::u16string Message() const;
-    std::string MessageUtf8() const;
+    std::string MessageUtf8() const { return Utf8Text.data(); }
     int Command() const { return CommandCode; }
     int ErrorCode() const { return Code; }
 
 private:
+    // A UTF-16 unit takes at most three bytes in UTF-8 (a pair of them, four).
+    static constexpr std::size_t Utf8Capacity = 3 * (MessageCapacity - 1) + 1;
+
     std::array<char16_t, MessageCapacity> Text{};
+    std::array<char, Utf8Capacity> Utf8Text{};
     int CommandCode;
     int Code;
 };

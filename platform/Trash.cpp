@@ -91,7 +91,7 @@ std::string NumberedName(const std::string& name, int n) {
     if (n == 1)
         return name;
     const std::size_t dot = name.find_last_of('.');
-    const std::string number = "." + std::to_string(n);
+    const std::string number = '.' + std::to_string(n);
     return dot == std::string::npos || dot == 0 ? name + number
                                                 : name.substr(0, dot) + number + name.substr(dot);
 }

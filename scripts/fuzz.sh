@@ -10,6 +10,7 @@
 #   QUORVEX_FUZZ_JOBS: fuzzers running at once (default 3).
 #   QUORVEX_FUZZ_BUILD: the build folder (default build/fuzz).
 #   QUORVEX_FUZZ_SEED: libFuzzer's random seed (default: a new one each run).
+#   QUORVEX_WERROR: ON makes a compiler warning fail the build (./test.sh sets it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,7 +22,7 @@ build=${QUORVEX_FUZZ_BUILD:-build/fuzz}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DQUORVEX_FUZZ=ON -DQUORVEX_WIDGETS=OFF >/dev/null
+  -DQUORVEX_FUZZ=ON -DQUORVEX_WIDGETS=OFF -DQUORVEX_WERROR="${QUORVEX_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 bin="$build/tests/fuzz"

@@ -21,6 +21,15 @@ QUORVEX_TEST_PACKAGES=(
   clang libclang-rt-14-dev
 )
 
+# Only bench/talkoff_corpus.sh installs these: the synthesizers and the instruments of the
+# talk-off corpus (never needed by ./test.sh).
+QUORVEX_BENCH_PACKAGES=(
+  python3 sox espeak-ng
+  festival festvox-kallpc16k festvox-kdlpc16k festvox-us-slt-hts festvox-ru
+  flite
+  timidity fluid-soundfont-gm openttd-openmsx
+)
+
 quorvex_missing_packages() {
   local p missing=()
   for p in "$@"; do

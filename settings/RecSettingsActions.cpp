@@ -221,8 +221,6 @@ void TfrmRecSettings::ReadBackAfterFailedStore(const TRecSettings& before) {
     try {
         const TWaitCursor wait;
         FRecorder->ReadSettings();
-    } catch (const TERecXchange& error) {
-        WriteDebugLog("Settings not read back after a failed store: " + error.MessageUtf8());
     } catch (const std::exception& error) {
         WriteDebugLog(std::string("Settings not read back after a failed store: ") + error.what());
     }

@@ -22,7 +22,7 @@ bool Later(const TSystemTime& a, const TSystemTime& b) {
 void SplitDriveName(const std::string& fullName, std::string& folderPath, std::string& name) {
     const std::size_t slash = fullName.rfind('\\');
     if (slash == std::string::npos) {
-        folderPath = "\\";
+        folderPath = '\\';
         name = fullName;
         return;
     }

@@ -150,7 +150,7 @@ std::string ExpandFileNameMask(const std::string& mask, const TSystemTime& time,
         } else if (upper == "RN") {
             result += std::to_string(recordNumber);
             if (voicePart != NoVoicePart)
-                result += "_" + std::to_string(voicePart);
+                result += '_' + std::to_string(voicePart);
         } else if (upper == "EI") {
             if (!callText.empty())
                 result += NeutraliseSeparators(callText);

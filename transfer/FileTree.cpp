@@ -120,7 +120,7 @@ std::int64_t ScanFolderTree(const std::string& root, std::vector<TFileListItem>*
     const std::string ownName = OwnName(own);
     if (own != "/" && !ownName.empty() && EntryFromFileSystem(own, ownName, rootEntry, info) &&
         rootEntry.IsFolder) {
-        rootEntry.FolderPath = "\\";
+        rootEntry.FolderPath = '\\';
         rootListed = true;
         target->push_back(rootEntry);
         relative = "\\" + ownName + "\\";

@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "platform/MessageCodes.h"
 #include "platform/PosixFile.h"
 #include "transfer/FileNameMask.h"
-#include "transfer/MessageCodes.h"
 #include "transfer/TransferUi.h"
 
 std::string RenamedTarget(const std::string& asked, const std::string& typed) {

@@ -10,10 +10,10 @@
 #include "engine/RecClassesBlocks.h"
 #include "engine/RecClassesLists.h"
 #include "link/RecXchange.h"
+#include "platform/MessageCodes.h"
 #include "platform/SystemTime.h"
 #include "transfer/TransferHelpers.h"
 #include "transfer/TransferUi.h"
-#include "transfer/MessageCodes.h"
 
 using transfer::DriveNameBelow;
 using transfer::RelativeDriveName;
@@ -125,10 +125,11 @@ bool TTransferController::ExchangeShown(const std::function<void()>& exchange) {
     try {
         exchange();
         return true;
-    } catch (const TERecXchange& error) {
-        Ui.ShowExchangeError(error);
     } catch (const std::exception& error) {
-        Ui.ShowMessage(error.what(), MB_ICONERROR);
+        if (const auto* failed = dynamic_cast<const TERecXchange*>(&error))
+            Ui.ShowExchangeError(*failed);
+        else
+            Ui.ShowMessage(error.what(), MB_ICONERROR);
     }
     return false;
 }

@@ -139,7 +139,8 @@ private:
     TDownloadResult DownloadRecord(TCustomSoundFileInfo& record, const std::string& fileName,
                                    std::uint32_t startSecond, std::uint32_t duration,
                                    TOverwritePolicy& policy);
-    TDownloadResult DownloadRaw(const TRecordToDownload& record, const std::string& fileName);
+    // The options of a WAV download into fileName: the split size, the parts asked about.
+    TWaveDownloadOptions WaveOptions(const std::string& fileName, TOverwritePolicy& policy);
     // Whether a download of the record is marked on the recorder at all.
     bool NeedsMark(const TCustomSoundFileInfo& record) const;
     bool MarkDownloaded(TCustomSoundFileInfo& record);

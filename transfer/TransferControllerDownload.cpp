@@ -6,15 +6,13 @@
 #include <map>
 #include <sys/stat.h>
 
-#include "audio/SorvaneExport.h"
 #include "engine/RecClassesBlocks.h"
 #include "engine/RecClassesLists.h"
-#include "link/DebugLog.h"
 #include "link/RecXchange.h"
+#include "platform/MessageCodes.h"
 #include "platform/PosixFile.h"
 #include "platform/SystemTime.h"
 #include "transfer/FileNameMask.h"
-#include "transfer/MessageCodes.h"
 #include "transfer/TransferController.h"
 #include "transfer/TransferHelpers.h"
 #include "transfer/TransferUi.h"
@@ -78,6 +76,17 @@ TSystemTime AddSeconds(const TSystemTime& time, std::uint32_t seconds) {
     return moved;
 }
 
+// The message of a PC file a download could not create or write: in the output's own words
+// when it has them, else "<constant> <file name>", a line break and the system's reason.
+std::string FileProblemMessage(const TDownloadResult& result) {
+    if (!result.OutputMessage.empty())
+        return result.OutputMessage;
+    if (result.Reason == TDownloadReason::CantWrite)
+        return FileProblemText("CantWriteStr", result.FailedFile, result.Errno);
+    return FileProblemText("CantCreateStr", result.FailedFile, result.Errno) +
+           KeptFilesText(result.Kept);
+}
+
 // The overwrite question of a download: any entry (a dangling link too) takes a PC name; a
 // folder of the name the rename chose can never be written.
 TOverwritePolicy PcTargetPolicy(TTransferUi& ui) {
@@ -127,12 +136,8 @@ void TTransferController::ReportDownload(const TDownloadResult& result) {
         ReportOutcome(result.Outcome);
         return;
     case TDownloadReason::CantCreate:
-        Ui.ShowMessage(FileProblemText("CantCreateStr", result.FailedFile, result.Errno) +
-                           KeptFilesText(result.Kept),
-                       MB_OK);
-        return;
     case TDownloadReason::CantWrite:
-        Ui.ShowMessage(FileProblemText("CantWriteStr", result.FailedFile, result.Errno), MB_OK);
+        Ui.ShowMessage(FileProblemMessage(result), MB_OK);
         return;
     }
 }
@@ -146,83 +151,33 @@ TDownloadResult TTransferController::DownloadRecord(TCustomSoundFileInfo& record
     wanted.StartSecond = startSecond;
     wanted.Duration = duration;
     Ui.ShowProgress(Text("StatusDownloadingRecordStr") + " " + record.Name, true);
-    TDownloadResult result;
-    if (Options.SorvaneFormat) {
-        result = DownloadRaw(wanted, fileName);
-    } else {
-        TWaveDownloadOptions options;
-        options.FileName = fileName;
-        if (Options.Split && Options.MaxOutputSize > 0)
-            options.SplitSize =
-                static_cast<std::uint64_t>(std::min<std::int64_t>(Options.MaxOutputSize, 4095)) *
-                1024 * 1024;
-        // Marked once the batch knows the files are still there at its end.
-        options.MarkDownloaded = false;
-        options.Random = Options.Random;
-        options.ConfirmTargets = [this, &policy](const std::vector<std::string>& targets) {
-            return ConfirmParts(targets, policy);
-        };
-        result = DownloadRecordToWave(
-            Recorder, wanted, options,
-            [poll = Poll()](std::uint8_t percent) mutable { return poll(percent, StateRunning); });
-        ReportDownload(result);
-    }
+    const TDownloadPoll progress = [poll = Poll()](std::uint8_t percent) mutable {
+        return poll(percent, StateRunning);
+    };
+    const TDownloadResult result =
+        Options.SorvaneFormat
+            ? DownloadRecordToRaw(Recorder, wanted, fileName, progress)
+            : DownloadRecordToWave(Recorder, wanted, WaveOptions(fileName, policy), progress);
+    ReportDownload(result);
     Ui.SetProgress(100);
     return result;
 }
 
-TDownloadResult TTransferController::DownloadRaw(const TRecordToDownload& record,
-                                                 const std::string& fileName) {
-    TDownloadResult result;
-    const auto runRead = [&](TCustomFile& sink) {
-        Recorder.OutputSink = &sink;
-        try {
-            if (record.IsVoicePart())
-                Recorder.ReadSubRecord(record.ParentNumber, record.Number, 0);
-            else
-                Recorder.ReadSoundFile(record.Number, record.StartSecond, record.Duration);
-        } catch (const TERecXchange& error) {
-            Recorder.OutputSink = nullptr;
-            result.Reason = TDownloadReason::RecorderFailed;
-            result.Outcome = {TOperationOutcome::TKind::ExchangeFailed, "ReadSFThread",
-                              error.Command(), error.ErrorCode(), error.MessageUtf8()};
-            return false;
-        }
-        const bool cancelled = PollRecorderOperation(Recorder, Poll());
-        Recorder.OutputSink = nullptr;
-        result.Outcome = Recorder.GetOutcome();
-        if (cancelled || result.Outcome.Kind == TOperationOutcome::TKind::Cancelled)
-            result.Reason = TDownloadReason::Cancelled;
-        else if (result.Outcome.Kind != TOperationOutcome::TKind::Succeeded)
-            result.Reason = TDownloadReason::RecorderFailed;
-        return result.Reason == TDownloadReason::Succeeded;
+TWaveDownloadOptions TTransferController::WaveOptions(const std::string& fileName,
+                                                      TOverwritePolicy& policy) {
+    TWaveDownloadOptions options;
+    options.FileName = fileName;
+    if (Options.Split && Options.MaxOutputSize > 0)
+        options.SplitSize =
+            static_cast<std::uint64_t>(std::min<std::int64_t>(Options.MaxOutputSize, 4095)) * 1024 *
+            1024;
+    // Marked once the batch knows the files are still there at its end.
+    options.MarkDownloaded = false;
+    options.Random = Options.Random;
+    options.ConfirmTargets = [this, &policy](const std::vector<std::string>& targets) {
+        return ConfirmParts(targets, policy);
     };
-    // The export's messages name the file and the system's reason; they come first, since a
-    // file that refused a write also stopped the read.
-    std::string problem;
-    const auto report = [&problem](const std::string&, const std::string& text) {
-        WriteDebugLog(text);
-        if (problem.empty())
-            problem = text;
-    };
-    if (ExportSorvaneRaw(fileName, record.WaveFormat.Channels, record.WaveFormat.SamplesPerSec,
-                         runRead, report)) {
-        result.Files.push_back(fileName);
-        return result;
-    }
-    if (result.Reason == TDownloadReason::Cancelled)
-        return result;
-    if (!problem.empty()) {
-        result.Reason = TDownloadReason::CantWrite;
-        result.FailedFile = fileName;
-        Ui.ShowMessage(problem, MB_OK);
-    } else if (result.Reason == TDownloadReason::RecorderFailed) {
-        ReportOutcome(result.Outcome);
-    } else {
-        result.Reason = TDownloadReason::CantWrite;
-        result.FailedFile = fileName;
-    }
-    return result;
+    return options;
 }
 
 bool TTransferController::NeedsMark(const TCustomSoundFileInfo& record) const {

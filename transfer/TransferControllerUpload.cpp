@@ -14,9 +14,9 @@
 #include "engine/RecClassesBlocks.h"
 #include "engine/RecClassesLists.h"
 #include "link/RecXchange.h"
+#include "platform/MessageCodes.h"
 #include "platform/PosixFile.h"
 #include "platform/SystemTime.h"
-#include "transfer/MessageCodes.h"
 #include "transfer/TransferController.h"
 #include "transfer/TransferHelpers.h"
 #include "transfer/TransferUi.h"
@@ -61,7 +61,7 @@ std::string PcPathOf(const std::string& base, const TFileListItem& entry) {
         if (to == std::string::npos)
             to = entry.FolderPath.size();
         if (to > from)
-            path += "/" + entry.FolderPath.substr(from, to - from);
+            path += '/' + entry.FolderPath.substr(from, to - from);
         from = to + 1;
     }
     return path + "/" + entry.Name;
@@ -243,7 +243,7 @@ void TTransferController::UploadDriveFiles(const std::vector<std::string>& paths
         } else {
             TFileListItem file;
             file.Name = BaseName(path);
-            file.FolderPath = "\\";
+            file.FolderPath = '\\';
             struct stat st {};
             file.Size = ::stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
             file.Time = FileLocalTime(path);

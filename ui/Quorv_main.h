@@ -350,8 +350,17 @@ private:
     QString ExplorerFolder() const;
     // The tree opened down to the folder, which is its current item and in view.
     void ShowTreeFolder(const QString& folder);
-    // Keeps the tree's current item in view while the listings on its way come in.
+    // Keeps the tree's current item in view while the listings on its way and its own come
+    // in, until the user scrolls the tree.
     void RevealTreeFolder();
+    // The tree scrolled sideways so that the item's name shows, and its neighbours' and its
+    // folders' where there is room; false while its scroll range does not reach that far yet.
+    bool ScrollTreeToName(const QModelIndex& index);
+    // The tree's column as wide as its widest name, and no narrower than the tree, so that
+    // names deep in the tree are reached by scrolling.
+    void FitFolderColumn();
+    // The user scrolled or clicked in the tree: it stays where it is put.
+    void TreeMovedByUser();
     // The explorer's list and open tree folders are watched for changes.
     void WatchExplorerFolders();
     // Reads again the explorer's folders that changed since the last refresh.
@@ -385,8 +394,12 @@ private:
     TFolderTreeModel* FolderModel = nullptr;
     QFileSystemModel* ShellModel = nullptr;
     TExplorerRefresh* ExplorerChanges = nullptr;
-    // The tree is kept scrolled to its current item until the folders on its way are listed.
+    // The tree is kept scrolled to its current item until the folders on its way are listed,
+    // and brought back to it when the tree changes size, until the user moves in the tree.
     bool TreeRevealPending = false;
+    bool TreeFollowsCurrent = false;
+    // The tree is being opened down to its current folder.
+    bool TreeOpening = false;
     // The list's name column gives way to the size column once the list has its size, and
     // again after a switch of language.
     bool ShellNameFitPending = true;

@@ -13,6 +13,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyle>
@@ -486,6 +487,10 @@ QWidget* TfrmQuorvMain::CreateExplorerPane() {
     ShellTreeView1->setModel(FolderModel);
     ShellTreeView1->setHeaderHidden(true);
     ShellTreeView1->setUniformRowHeights(true);
+    // Folders deep down are indented past the tree's width: the column takes its names' width
+    // and the tree scrolls sideways, by the pixel.
+    ShellTreeView1->header()->setStretchLastSection(false);
+    ShellTreeView1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Only the user's moves in the tree count (a click or a key gives it the focus first):
     // the tree following a folder typed into the address box must not take the explorer
     // elsewhere.
@@ -497,12 +502,25 @@ QWidget* TfrmQuorvMain::CreateExplorerPane() {
     connect(ShellTreeView1, &QTreeView::expanded, this, [this](const QModelIndex& index) {
         FolderModel->SetExpanded(index, true);
         WatchExplorerFolders();
+        if (!TreeOpening)
+            FitFolderColumn();
     });
     connect(ShellTreeView1, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
         FolderModel->SetExpanded(index, false);
         WatchExplorerFolders();
+        FitFolderColumn();
     });
-    connect(FolderModel, &TFolderTreeModel::FolderListed, this, [this] { RevealTreeFolder(); });
+    connect(FolderModel, &TFolderTreeModel::FolderListed, this, [this] {
+        FitFolderColumn();
+        RevealTreeFolder();
+    });
+    // A wider column reaches the view's scroll range a moment later; a user who scrolls the
+    // tree keeps it where it is put.
+    connect(ShellTreeView1->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this] { RevealTreeFolder(); });
+    for (QScrollBar* bar :
+         {ShellTreeView1->horizontalScrollBar(), ShellTreeView1->verticalScrollBar()})
+        connect(bar, &QScrollBar::actionTriggered, this, [this] { TreeMovedByUser(); });
     ShellTreeView1->viewport()->installEventFilter(this);
 
     pnlShellList = new QStackedWidget(Splitter2);

@@ -314,11 +314,9 @@ void TfrmQuorvMain::PollRecorder() {
             EmptyRecorderViews();
             FirstRefreshPending = true;
         }
-    } catch (const TERecXchange& error) {
-        ShowExceptionBox(error);
     } catch (const std::exception& error) {
-        // Anything else is shown too; the next poll tries again.
-        ShowMessageBox(QString::fromStdString(error.what()), ApplicationTitle(), MB_ICONERROR);
+        // A failed exchange or anything else is shown; the next poll tries again.
+        ShowExceptionBox(error);
     }
 }
 

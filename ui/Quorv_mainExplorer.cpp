@@ -12,14 +12,15 @@
 #include <QHeaderView>
 #include <QListView>
 #include <QLocale>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTreeView>
 
+#include "i18n/VexaLangText.h"
 #include "platform/PosixFile.h"
 #include "ui/ExplorerRefresh.h"
 #include "ui/FolderTreeModel.h"
 #include "ui/Quorv_main.h"
-#include "i18n/VexaLangText.h"
 #include "widgets/Mainutils.h"
 #include "widgets/NameIconProvider.h"
 
@@ -36,6 +37,15 @@ int TextColumnWidth(const QTreeView* view, std::initializer_list<QString> texts)
         widest = std::max(widest, metrics.horizontalAdvance(text));
     const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view);
     return widest + 2 * (margin + 1) + 2;
+}
+
+// The horizontal scroll that brings a [left, right) span, in viewport coordinates, into a
+// viewport of the given width: none when it shows already, else the least; a span wider than
+// the viewport starts at its left edge.
+int ScrollToShow(int left, int right, int width) {
+    if (left < 0 || right - left > width)
+        return left;
+    return right > width ? right - width : 0;
 }
 
 // The narrowest the list's name column becomes to make room for the size beside it.
@@ -75,12 +85,17 @@ void TfrmQuorvMain::ShowTreeFolder(const QString& folder) {
     const QModelIndex node = FolderModel->IndexOf(folder);
     if (!node.isValid())
         return;
+    // The column is fitted once, when the tree is open down to the folder.
+    TreeOpening = true;
     for (QModelIndex above = node.parent(); above.isValid(); above = above.parent())
         ShellTreeView1->expand(above);
     ShellTreeView1->expand(node);
+    TreeOpening = false;
     if (ShellTreeView1->currentIndex() != node)
         ShellTreeView1->setCurrentIndex(node);
+    FitFolderColumn();
     TreeRevealPending = true;
+    TreeFollowsCurrent = true;
     RevealTreeFolder();
 }
 
@@ -94,26 +109,75 @@ void TfrmQuorvMain::RevealTreeFolder() {
     }
     // Folders listed above the current one push it down; it is brought back into view, to
     // the middle, where the folders it holds show below it.
-    const QRect shown = ShellTreeView1->viewport()->rect();
-    if (!shown.contains(ShellTreeView1->visualRect(current)))
+    const QRect item = ShellTreeView1->visualRect(current);
+    const int height = ShellTreeView1->viewport()->height();
+    if (item.top() < 0 || item.bottom() >= height)
         ShellTreeView1->scrollTo(current, QAbstractItemView::PositionAtCenter);
+    const bool inView = ScrollTreeToName(current);
+    // The folders on its way bring its neighbours, its own listing the folders it holds.
     bool allListed = true;
-    for (QModelIndex above = current.parent(); above.isValid(); above = above.parent())
+    for (QModelIndex above = current; above.isValid(); above = above.parent())
         allListed = allListed && FolderModel->IsListed(FolderModel->FilePath(above));
-    // Until the tree has its size, the place it scrolls to is not known.
-    if (allListed && ShellTreeView1->isVisible())
+    // Until the tree has its size and its scroll range, the place it scrolls to is not known.
+    if (allListed && inView && ShellTreeView1->isVisible())
         TreeRevealPending = false;
+}
+
+// The view scrolls to the item's column, not to its text, which the folders above it indent:
+// deep in the tree a name shows only when the view is scrolled sideways to it.
+bool TfrmQuorvMain::ScrollTreeToName(const QModelIndex& index) {
+    QTreeView* tree = ShellTreeView1;
+    const int width = tree->viewport()->width();
+    const int height = tree->viewport()->height();
+    const auto nameEnd = [tree](const QModelIndex& row) {
+        return tree->visualRect(row).left() + tree->sizeHintForIndex(row).width();
+    };
+    const int icon = tree->visualRect(index).left();
+    const int marked = icon - tree->indentation(); // with the branch's mark before it
+    const int end = nameEnd(index);
+    // Its neighbours and the folders it holds, those in view, show too where there is room.
+    int around = end;
+    for (QModelIndex row = tree->indexAt(QPoint(0, 0));
+         row.isValid() && tree->visualRect(row).top() < height; row = tree->indexBelow(row))
+        if (row.parent() == index.parent() || row.parent() == index)
+            around = std::max(around, nameEnd(row));
+    // Where they do not all fit, the item starts at the left edge and they take what is left.
+    const int left = end - marked <= width ? marked : icon;
+    const int by = ScrollToShow(left, around, width);
+    if (by == 0)
+        return true;
+    QScrollBar* sideways = tree->horizontalScrollBar();
+    const int wanted = sideways->value() + by;
+    sideways->setValue(wanted);
+    return sideways->value() == wanted;
+}
+
+void TfrmQuorvMain::FitFolderColumn() {
+    QTreeView* tree = ShellTreeView1;
+    const int names = static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(0);
+    const int wanted = std::max(names, tree->viewport()->width());
+    if (tree->columnWidth(0) != wanted)
+        tree->setColumnWidth(0, wanted);
+}
+
+void TfrmQuorvMain::TreeMovedByUser() {
+    TreeRevealPending = false;
+    TreeFollowsCurrent = false;
 }
 
 void TfrmQuorvMain::ExplorerEventFilter(QObject* watched, QEvent* event) {
     if (watched == ShellTreeView1->viewport()) {
         switch (event->type()) {
         case QEvent::Resize:
+            // The panes change their widths after the tree has opened (the recorder's list
+            // widening to its columns, a switch of language): its current folder stays in view.
+            FitFolderColumn();
+            TreeRevealPending = TreeRevealPending || TreeFollowsCurrent;
             RevealTreeFolder();
             break;
         case QEvent::MouseButtonPress:
         case QEvent::Wheel:
-            TreeRevealPending = false; // the user moves in the tree: it stays where it is put
+            TreeMovedByUser();
             break;
         default:
             break;
@@ -168,9 +232,9 @@ void TfrmQuorvMain::FitExplorerColumns() {
     needed[ShellType] =
         std::max(TextColumnWidth(view, {Lang("FolderTypeStr"), TNameIconProvider::FileTypeText()}),
                  static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(ShellType));
-    needed[ShellDate] = TextColumnWidth(
-        view, {DateTimeText(TSystemTime{2000, 12, 0, 28, 22, 58, 58, 0}),
-               DateTimeText(TSystemTime{2000, 12, 0, 28, 10, 58, 58, 0})});
+    needed[ShellDate] =
+        TextColumnWidth(view, {DateTimeText(TSystemTime{2000, 12, 0, 28, 22, 58, 58, 0}),
+                               DateTimeText(TSystemTime{2000, 12, 0, 28, 10, 58, 58, 0})});
     for (const int column : {ShellSize, ShellType, ShellDate}) {
         const int wanted = std::max(needed[column], view->header()->sectionSizeHint(column));
         if (view->columnWidth(column) < wanted)

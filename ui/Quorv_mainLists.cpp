@@ -197,7 +197,7 @@ void TfrmQuorvMain::cbexRecLocationChange(int index) {
     const int indent = cbexRecLocation->itemData(index, LocationIndentRole).toInt();
     std::string path;
     for (int k = 1; k <= indent && k < cbexRecLocation->count(); ++k)
-        path += "\\" + cbexRecLocation->itemData(k, LocationCaptionRole).toString().toStdString();
+        path += '\\' + cbexRecLocation->itemData(k, LocationCaptionRole).toString().toStdString();
     ShownDrvList->SetFilterPath(path);
     lvDrvContent->clearSelection();
     DrvModel->SetRowCount(ShownDrvList->Count());

@@ -113,11 +113,10 @@ void TfrmQuorvMain::RunOperation(const std::function<void()>& body) {
     } span(*this);
     try {
         body();
-    } catch (const TERecXchange& error) {
-        ShowExceptionBox(error);
     } catch (const std::exception& error) {
-        // std::bad_alloc and ERecorderBusy included: the window is never left busy.
-        ShowMessageBox(QString::fromStdString(error.what()), ApplicationTitle(), MB_ICONERROR);
+        // A failed exchange, std::bad_alloc and ERecorderBusy included: the window is never
+        // left busy.
+        ShowExceptionBox(error);
     } catch (...) {
         ShowMessageBox(Lang("ErrorStr"), ApplicationTitle(), MB_ICONERROR);
     }

@@ -189,6 +189,13 @@ void ShowExceptionBox(const TERecXchange& error) {
     ShowMessageBox(ExceptionBoxText(error), ApplicationTitle(), MB_OK | MB_ICONERROR);
 }
 
+void ShowExceptionBox(const std::exception& error) {
+    if (const auto* exchange = dynamic_cast<const TERecXchange*>(&error))
+        ShowExceptionBox(*exchange);
+    else
+        ShowMessageBox(QString::fromStdString(error.what()), ApplicationTitle(), MB_ICONERROR);
+}
+
 QString SysErrorText(int errorCode) {
     // strerror follows LC_MESSAGES, which the application sets from the user's locale.
     static const locale_t neutral = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));

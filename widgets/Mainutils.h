@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 
 #include <QMargins>
 #include <QString>
@@ -52,6 +53,9 @@ QString IntToBinStr(int width, QChar zero, QChar one, std::uint64_t value);
 // The error box of a failed recorder exchange: "ExceptErrorStr" with the exception's message,
 // command and error code, under the application's title, error icon, OK only.
 void ShowExceptionBox(const TERecXchange& error);
+// The box of an action that failed: a failed recorder exchange as above; any other exception's
+// message under the application's title with the error icon.
+void ShowExceptionBox(const std::exception& error);
 // The text ShowExceptionBox shows; apart so that it can be checked without a box.
 QString ExceptionBoxText(const TERecXchange& error);
 

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "transfer/MessageCodes.h"
+#include "platform/MessageCodes.h"
 
 class QWidget;
 

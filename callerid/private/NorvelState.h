@@ -51,11 +51,6 @@ constexpr int kPulseDigitCapacity = 100;
 // A quarter-period correlator covers 16 periods, so at most 64 quarters.
 constexpr int kMaxQuarters = 64;
 
-// A frame whose analysis window reaches past a tone's start or end shows a level at least
-// this much below its neighbour inside the tone (a window fills or empties by more than 40%
-// per 10 ms frame); at most this many such frames lie at either end.
-constexpr float kDtmfEdgeStep = 0.06f;
-constexpr int kDtmfMaxEdgeFrames = 4;
 // Frames a run of one key needs before its length is measured. Not five: near the level floor
 // the frames at a 50 ms key's edges fall below it, and the length measured over blocks keeps
 // 40 ms keys out at every level.
@@ -93,8 +88,8 @@ struct TToneReading {
     double Quadrature = 0.0;
 };
 
-// One frame's symbol (or flag). DTMF frames keep their level and whether the tone pair
-// carried most of the frame's power within the twist limits.
+// One frame's symbol (or flag). DTMF frames keep their level and whether the tone pair carried
+// most of the frame's power within the twist limits.
 struct THistoryEntry {
     uint8_t Symbol = 0;
     bool PairDominant = false;
@@ -108,8 +103,6 @@ struct TSymbolHistory {
     uint8_t Write = 0; // next slot to fill
     uint8_t Read = 0;  // next settled entry to hand to the extraction
 };
-
-enum class TDtmfFrameRole : uint8_t { Held, Pending, Inside };
 
 // A key's tone pair measured over short blocks that tile the audio without overlap, from
 // before the key was first seen until after it was last seen. A block a key fills in part
@@ -130,27 +123,56 @@ struct TDtmfTrack {
     std::array<TDtmfBlock, kDtmfTrackBlocks> Blocks{};
 };
 
+// The frames of a run of one key, kept until the run closes: only then do the key's measured
+// edges tell which frames' windows lay wholly inside it. The first and the newest frames are
+// kept; those in between of a long run are surely inside and are summed up as they pass.
+constexpr int kDtmfRunHead = 8;
+constexpr int kDtmfRunTail = 32;
+struct TDtmfRunFrame {
+    int64_t End = 0;
+    float Level = 0.0f;
+    bool Dominant = false;
+};
 struct TDtmfRun {
     bool Armed = true;    // the last settled frame carried no symbol
     int64_t FirstEnd = 0; // frame ends of the run's first and newest frames
     int64_t LastEnd = 0;
     uint8_t Symbol = 0; // symbol of the run being followed, 0 for none
     uint32_t Length = 0;
-    // Where the newest frame went: held while the levels still rise steeply (the tone's
-    // start), pending while they fall steeply (maybe its end), or counted as inside the tone.
-    TDtmfFrameRole Role = TDtmfFrameRole::Held;
-    float Previous = 0.0f; // level of the run's newest frame
-    bool PreviousDominant = false;
-    bool SteepRise = false; // the newest frame rose steeply from the one before
-    // The frames of a steep fall at the run's end so far, and whether their pair dominated.
-    std::array<float, kDtmfMaxEdgeFrames> Falling{};
-    std::array<bool, kDtmfMaxEdgeFrames> FallingDominant{};
-    uint8_t FallingCount = 0;
-    float InteriorMin = 0.0f;
-    float InteriorMax = 0.0f;
-    bool HasInterior = false;
     bool PairDominant = false; // some frame of the run had the pair carry the power
-    bool WeakInside = false;   // a frame inside the tone had the pair not carry it
+    std::array<TDtmfRunFrame, kDtmfRunHead> Head{};
+    std::array<TDtmfRunFrame, kDtmfRunTail> Tail{}; // ring, the newest at Length - 1
+    // Frames that left the tail ring: inside the key.
+    uint32_t Passed = 0;
+    float PassedMin = 0.0f;
+    float PassedMax = 0.0f;
+    uint32_t PassedWeak = 0; // of them, frames whose pair did not carry the power
+};
+
+// The checks a run of one key must pass to be a digit, and for each the runs that it alone
+// refused: what each check costs in keys, and what it keeps out. Read by the tests and the
+// benchmarks, never by the decoder itself.
+enum class TDtmfCheck : uint8_t {
+    PairHeld,       // the pair carried the power in the frames inside the key
+    LevelSteady,    // the level held within 15% over those frames
+    Length,         // at least 45 ms
+    Frequency,      // both tones within 1.75% of their frequencies
+    Coherence,      // both tones turned steadily from block to block
+    PairShare,      // the pair carried most of the key's energy
+    GroupMargin,    // each tone stood well above the other tones of its group
+    Twist,          // the tones' levels as a keypad sends them
+    SecondHarmonic, // neither tone came with a strong second harmonic
+    HarmonicSeries, // what the pair left was no harmonic series around both tones
+    SimpleRatio,    // the tones stood in no simple ratio that no key's tones can have
+    NoGlide,        // the tones did not glide together as a voice's harmonics do
+    Count
+};
+constexpr int kDtmfCheckCount = static_cast<int>(TDtmfCheck::Count);
+struct TDtmfVerdicts {
+    uint32_t Judged = 0; // runs long enough to be judged
+    uint32_t Taken = 0;
+    std::array<uint32_t, kDtmfCheckCount> RefusedOnlyBy{};
+    uint32_t Failed = 0; // bit i: check i failed for some run
 };
 
 struct TMfRun {
@@ -287,7 +309,6 @@ struct TNorvelState {
     TSymbolHistory MfHistory{};
     TSymbolHistory RequestHistory{};
     TSymbolHistory MarkHistory{};
-    TDtmfRun DtmfRun{};
     std::array<TDtmfTrack, kDtmfTrackSlots> DtmfTracks{};
     uint32_t DtmfFrames = 0; // frames analysed for DTMF since reset
     TMfRun MfRun{};
@@ -301,6 +322,11 @@ struct TNorvelState {
 
     TFskDemodulator Fsk{};
     TPulseDecoder Pulse{};
+
+    // The run of one key being followed, with its frames, and what the DTMF checks refused:
+    // touched once a frame, kept apart from what every sample touches.
+    TDtmfRun DtmfRun{};
+    TDtmfVerdicts DtmfVerdicts{};
 };
 
 } // namespace norvel

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
@@ -31,6 +32,31 @@ using wavetest::TTempDir;
 using wavetest::WriteAll;
 
 constexpr double Pi = 3.14159265358979323846;
+
+// The whole raw export around one read, as a download runs it: Begin, then runRead(sink)
+// (true when the read ran to its end and was not cancelled), then Finish, or Abandon when
+// the read did not succeed. True when the file is in place; error (when given) says why not.
+bool ExportSorvaneRaw(const std::string& fileName, std::uint16_t channels,
+                      std::uint32_t samplesPerSec,
+                      const std::function<bool(TCustomFile& sink)>& runRead,
+                      const TSinkErrorReport& report = {}, std::string* error = nullptr) {
+    TSorvaneExport exported;
+    exported.SetErrorReport(report);
+    bool done = exported.Begin(fileName, channels, samplesPerSec);
+    if (done) {
+        if (runRead && runRead(exported.GetSink())) {
+            done = exported.Finish();
+        } else {
+            exported.Abandon();
+            if (error != nullptr)
+                *error = "The read did not run to its end";
+            return false;
+        }
+    }
+    if (error != nullptr)
+        *error = done ? std::string() : exported.GetError();
+    return done;
+}
 
 // Interleaved 16-bit tones, channel c at frequencies[c].
 std::vector<std::uint8_t> MakeTone(std::uint32_t rate, const std::vector<double>& frequencies,

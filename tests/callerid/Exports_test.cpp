@@ -99,16 +99,19 @@ TEST(NorvelExports, RefusesRatesOutsideTheRangeAndThenIgnoresSamples) {
         EXPECT_EQ(library.ResetConnect(c.Rate), c.Result) << c.Rate;
     }
 
-    // A refused reset after a good analysis keeps neither its results nor its settings: the
-    // samples that follow are ignored instead of being read at the old rate.
+    // A refused reset changes nothing: the analysis under way keeps its results, and the
+    // samples that follow are read at its rate.
     ASSERT_EQ(library.ResetConnect(8000), 0);
     library.Feed(DtmfCall("123"));
     ASSERT_EQ(library.ResetConnect(44100), 1);
+    EXPECT_EQ(DigitText(library.Status()), "123");
     library.Feed(DtmfCall("456"));
-    const TCallerIdStatus status = library.Status();
-    for (const uint16_t word : status.Words) {
-        EXPECT_EQ(word, 0);
-    }
+    EXPECT_EQ(DigitText(library.Status()), "123456");
+    ASSERT_EQ(library.ResetConnect(3999), 1);
+    EXPECT_EQ(DigitText(library.Status()), "123456");
+    // A valid reset still starts afresh.
+    ASSERT_EQ(library.ResetConnect(8000), 0);
+    EXPECT_EQ(library.Status().Words[0], 0);
 }
 
 TEST(NorvelExports, NullPointersAreHarmless) {

@@ -3,11 +3,13 @@
 // made at 8000 Hz, resampled with a windowed-sinc filter and delayed by a fraction of a frame.
 
 #include <cmath>
+#include <future>
 #include <gtest/gtest.h>
 #include <random>
 
 #include "callerid/DtmfDecoder.h"
 #include "callerid/NorvelDecoder.h"
+#include "tests/callerid/LineKit.h"
 #include "tests/callerid/SignalKit.h"
 
 namespace norvel_test {
@@ -283,6 +285,111 @@ TEST(LineConditions, MultiFrequencyOffNominalAndWeakTonesWhereverASymbolStarts) 
                     << c.Name << " at " << rate << " Hz, " << kDelaysUs[d] << " us";
             }
         }
+    }
+}
+
+// Keys through a line as the comparison with spandsp (bench/callerid_compare) sends them: 240
+// keys of 70 ms at -10 dBm0 per tone in four calls of 60, the noise seeded per call.
+struct TLineKeys {
+    int Spandsp = 0;
+    TKeyCount Norvel[3];
+    uint32_t RefusedOnlyAsUnsteady[3] = {}; // keys whose level alone varied too much
+};
+
+TLineKeys KeysThrough(const TLineCondition& line, const TSamples& speech, int seed,
+                      double stepDb = 0.0) {
+    TLineKeys result;
+    for (int first = 0; first < 240; first += 60) {
+        const std::string expected = KeySequenceDigits(first, 60);
+        const TSamples call =
+            OnLine(KeySequence(first, 60, -10.0, 70, stepDb), line, speech, seed + first);
+        result.Spandsp += KeysTaken(SpandspDtmfDigits(call), expected).Taken;
+        std::vector<std::future<std::unique_ptr<norvel::TNorvelState>>> runs;
+        for (const int rate : kRates) {
+            runs.push_back(std::async(std::launch::async, [&call, rate] {
+                return Decode(rate, FromSpanRate(call, rate));
+            }));
+        }
+        for (size_t r = 0; r < runs.size(); ++r) {
+            const auto state = runs[r].get();
+            const TKeyCount count = KeysTaken(DigitText(StatusOf(*state)), expected);
+            result.Norvel[r].Taken += count.Taken;
+            result.Norvel[r].False += count.False;
+            result.RefusedOnlyAsUnsteady[r] +=
+                state->DtmfVerdicts
+                    .RefusedOnlyBy[static_cast<size_t>(norvel::TDtmfCheck::LevelSteady)];
+        }
+    }
+    return result;
+}
+
+TEST(LineConditions, KeysThroughEveryLineAtLeastAsSpandspTakesThem) {
+    // G.711, the channel filter, an echo, noise, loss, a talker underneath and all of them
+    // together. At every rate libnorvel takes at least the keys that spandsp's dtmf_rx takes
+    // from the same audio and reports none that was not sent. The one shortfall allowed is a
+    // key refused by the steady-level rule alone, which spandsp does not have: a talker whose
+    // harmonics fall on both tones of a key lifts its level by more than a digit may vary.
+    const TSamples speech = LineSpeech();
+    int seed = 1;
+    for (const TLineCondition& line : LineConditions()) {
+        const TLineKeys keys = KeysThrough(line, speech, seed);
+        seed += 1000;
+        for (size_t r = 0; r < std::size(kRates); ++r) {
+            EXPECT_GE(keys.Norvel[r].Taken + static_cast<int>(keys.RefusedOnlyAsUnsteady[r]),
+                      keys.Spandsp)
+                << line.Name << " at " << kRates[r] << " Hz";
+            EXPECT_EQ(keys.Norvel[r].False, 0) << line.Name << " at " << kRates[r] << " Hz";
+        }
+    }
+}
+
+TEST(LineConditions, KeysWhoseLevelStepsByOneDecibelAreAllTaken) {
+    // 1 dB (11%) lower from half-way through each key: within the 15% a digit may vary.
+    const TLineKeys keys = KeysThrough(LineConditions().front(), {}, 1, 1.0);
+    for (size_t r = 0; r < std::size(kRates); ++r) {
+        EXPECT_EQ(keys.Norvel[r].Taken, 240) << kRates[r] << " Hz";
+        EXPECT_EQ(keys.Norvel[r].False, 0) << kRates[r] << " Hz";
+    }
+}
+
+TEST(LineConditions, FskThroughEveryLineAtLeastAsSpandspTakesIt) {
+    const TSamples speech = LineSpeech();
+    const std::vector<TCallerIdFields> messages = RandomCallerIdFields(20, 77);
+    for (const TLineCondition& line : LineConditions()) {
+        int spandsp = 0;
+        int norvel[std::size(kRates)] = {};
+        for (size_t m = 0; m < messages.size(); ++m) {
+            const std::vector<uint8_t> bytes = MdmfMessage(messages[m]);
+            const TSamples call = OnLine(Padded(FskBytesOn(bytes, TFskLine{})), line, speech,
+                                         static_cast<int>(100 + m));
+            spandsp += SpandspTakesMessage(call, bytes) ? 1 : 0;
+            const int delay = kDelaysUs[m % std::size(kDelaysUs)];
+            std::vector<std::future<bool>> runs;
+            for (const int rate : kRates) {
+                runs.push_back(std::async(std::launch::async, [&, rate] {
+                    return Takes(rate, FromSpanRate(call, rate), delay, messages[m]);
+                }));
+            }
+            for (size_t r = 0; r < runs.size(); ++r) {
+                norvel[r] += runs[r].get() ? 1 : 0;
+            }
+        }
+        for (size_t r = 0; r < std::size(kRates); ++r) {
+            EXPECT_GE(norvel[r], spandsp) << line.Name << " at " << kRates[r] << " Hz";
+        }
+    }
+}
+
+TEST(LineConditions, ACallOfSpeechKeysAndCallerIdGivesTheKeysAndTheMessage) {
+    // Half a minute of speech, a number dialled, the caller ID of a waiting call, more speech:
+    // the number's digits and the message, nothing more.
+    const TCallerIdFields fields = RandomCallerIdFields(1, 2026).front();
+    const TSamples call = CallWithKeysAndCallerId(LineSpeech(), "0442071234567", fields);
+    for (const int rate : kRates) {
+        const TCallerIdStatus status = StatusOf(*Decode(rate, FromSpanRate(call, rate)));
+        EXPECT_EQ(DigitText(status), "0442071234567") << rate << " Hz";
+        EXPECT_EQ(MessageField(status, 2), fields.Number) << rate << " Hz";
+        EXPECT_EQ(MessageField(status, 7), fields.Name) << rate << " Hz";
     }
 }
 

@@ -374,6 +374,24 @@ std::string SpandspDtmfDigits(const TSamples& samples8k) {
     return std::string(digits, count);
 }
 
+namespace {
+
+void CaptureMessage(void* user, const uint8_t* message, int length) {
+    static_cast<std::vector<uint8_t>*>(user)->assign(message, message + length);
+}
+
+} // namespace
+
+bool SpandspTakesMessage(const TSamples& samples8k, const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> captured;
+    adsi_rx_state_t* receiver =
+        adsi_rx_init(nullptr, ADSI_STANDARD_CLASS, CaptureMessage, &captured);
+    adsi_rx(receiver, samples8k.data(), static_cast<int>(samples8k.size()));
+    adsi_rx_free(receiver);
+    // spandsp hands over the message without its checksum.
+    return !bytes.empty() && captured == std::vector<uint8_t>(bytes.begin(), bytes.end() - 1);
+}
+
 std::vector<TCallerIdFields> RandomCallerIdFields(int count, uint32_t seed) {
     std::mt19937 random(seed);
     std::vector<TCallerIdFields> messages;

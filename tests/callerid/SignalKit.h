@@ -77,6 +77,9 @@ std::vector<TMfNumber> RandomMfNumbers(int count, uint32_t seed);
 
 // The digits spandsp's DTMF receiver takes from 8000 Hz audio.
 std::string SpandspDtmfDigits(const TSamples& samples8k);
+// Whether spandsp's caller-ID receiver takes the message `bytes` (type to checksum) from
+// 8000 Hz audio.
+bool SpandspTakesMessage(const TSamples& samples8k, const std::vector<uint8_t>& bytes);
 
 struct TCallerIdFields {
     std::string DateTime; // MMDDHHMM, empty for none

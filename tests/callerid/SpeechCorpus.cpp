@@ -124,6 +124,7 @@ void ScaleToPeak(TSamples& samples, double peakDbfs) {
     samples = Scaled(samples, 32767.0 * std::pow(10.0, peakDbfs / 20.0) / peak);
 }
 
+#if defined(NORVEL_SPEECH_CACHE)
 // 64-bit FNV-1a: names a cached utterance after everything that makes it.
 uint64_t Fingerprint(const std::string& text) {
     uint64_t hash = 1469598103934665603ull;
@@ -133,7 +134,6 @@ uint64_t Fingerprint(const std::string& text) {
     return hash;
 }
 
-#if defined(NORVEL_SPEECH_CACHE)
 std::filesystem::path CachePath(const std::string& key) {
     char name[40];
     std::snprintf(name, sizeof name, "%016llx.raw",

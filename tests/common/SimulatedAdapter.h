@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "link/SimClock.h"
-#include "link/SimImageRecorder.h"
-#include "link/SimSpiAdapter.h"
 #include "link/SpiLink.h"
+#include "link/sim/SimClock.h"
+#include "link/sim/SimImageRecorder.h"
+#include "link/sim/SimSpiAdapter.h"
 
 class TSimulatedAdapter {
 public:

@@ -562,10 +562,15 @@ TEST(SpinButton, HeldButtonRepeatsAfterTheFirstDelayThenFaster) {
     ASSERT_TRUE(WaitInEventLoop([&] { return bottom.count() >= 4; }));
 
     QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(16, 16));
-    EXPECT_FALSE(button.RepeatTimer()->isActive());
-    EXPECT_EQ(button.State(), TMySpinButton::sbNotDown);
     const int afterRelease = bottom.count();
-    QTest::qWait(2 * TMySpinButton::RepeatIntervalMs);
+    // A stopped timer times out no more (stopping it also drops a tick already queued), so
+    // with every timer of the button stopped and the queue delivered nothing clicks any more.
+    EXPECT_FALSE(button.RepeatTimer()->isActive());
+    for (const QTimer* timer : button.findChildren<QTimer*>())
+        EXPECT_FALSE(timer->isActive()) << timer->interval();
+    EXPECT_EQ(button.State(), TMySpinButton::sbNotDown);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(bottom.count(), afterRelease);
 }
 

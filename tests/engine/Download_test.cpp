@@ -5,8 +5,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <stdexcept>
 #include <thread>
 
 #include "FixtureDevice.h"
@@ -19,6 +21,7 @@
 #include "engine/RecClassesUtils.h"
 #include "engine/RecDownload.h"
 #include "i18n/VexaLang.h"
+#include "i18n/VexaLangReasons.h"
 #include "platform/CodePage.h"
 #include "tests/support/BoundedWait.h"
 #include "tests/support/ByteStreamReader.h"
@@ -355,6 +358,140 @@ TEST_F(DownloadFixture, ARecordingWithoutAudioLeavesNoFileButCountsAsDownloaded)
     EXPECT_EQ(result.Outcome.Kind, TKind::Succeeded) << result.Outcome.Message;
     EXPECT_TRUE(result.Marked);
     EXPECT_EQ(ImageStatus(12), StatusDownloaded);
+}
+
+// --- The raw export through the same download ------------------------------------------------
+
+// The raw file in place with its length in its header; the recorder is never marked, and is
+// left without a sink.
+TEST_F(DownloadFixture, ARawDownloadHoldsItsLengthAndMarksNothing) {
+    const Bytes pcm = ReadPcm(1);
+    const Bytes flash = Device.Flash.Data();
+    Device.ClearLog();
+    const std::string name = Dir.File("1.raw");
+    std::vector<std::uint8_t> progress;
+    const TDownloadResult result = DownloadRecordToRaw(
+        *Recorder, MakeRecordToDownload(Recording(1)), name, [&](std::uint8_t percent) {
+            progress.push_back(percent);
+            return false;
+        });
+    ASSERT_TRUE(result.Succeeded()) << result.OutputMessage << result.Outcome.Message;
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(result.Outcome.Kind, TKind::Succeeded);
+    EXPECT_EQ(result.Files, std::vector<std::string>{name});
+    EXPECT_EQ(result.DataBytes, pcm.size());
+    EXPECT_FALSE(result.Marked);
+    const Bytes raw = FileBytes(name);
+    ASSERT_GT(raw.size(), 128u);
+    EXPECT_EQ(Get32(raw.data()), raw.size());
+    EXPECT_TRUE(
+        std::all_of(raw.begin() + 4, raw.begin() + 128, [](std::uint8_t b) { return b == 0; }));
+    // 11150 samples a second of the 8000 the recording holds, give or take the filter's edge.
+    const double expected = (pcm.size() / 2) * 11150.0 / 8000.0;
+    EXPECT_NEAR((raw.size() - 128) / 2.0, expected, expected * 0.01);
+    EXPECT_EQ(Device.CountOf(CmdFlashWrite) + Device.CountOf(CmdEraseBlock), 0);
+    EXPECT_EQ(Device.Flash.Data(), flash);
+    EXPECT_EQ(FilesIn(Dir.Path), std::vector<std::string>{"1.raw"});
+    EXPECT_EQ(Recorder->OutputSink, nullptr);
+}
+
+// A cancelled or failed raw download removes what it wrote and leaves the user's file of the
+// same name as it was; one whose file cannot be made says so in the export's words.
+TEST_F(DownloadFixture, ARawDownloadThatDoesNotSucceedLeavesTheUsersFileAlone) {
+    const std::string name = Dir.File("1.raw");
+    std::ofstream(name) << "the user's old file";
+    const TRecordToDownload record = MakeRecordToDownload(Recording(1));
+
+    std::atomic<int> polls{0};
+    std::atomic<int> reads{0};
+    Device.BeforeCommand = [&](std::uint8_t command) {
+        if (command != CmdFlashRead)
+            return;
+        const int n = ++reads;
+        testsupport::WaitUntil([&] { return polls.load() >= n || polls.load() >= 100; });
+    };
+    TDownloadResult result =
+        DownloadRecordToRaw(*Recorder, record, name, [&](std::uint8_t) { return ++polls >= 3; });
+    EXPECT_EQ(result.Reason, TDownloadReason::Cancelled);
+    EXPECT_EQ(result.Outcome.Kind, TKind::Cancelled);
+    EXPECT_TRUE(result.Files.empty());
+    EXPECT_EQ(Text(FileBytes(name)), "the user's old file");
+    EXPECT_EQ(FilesIn(Dir.Path), std::vector<std::string>{"1.raw"});
+    EXPECT_EQ(Recorder->OutputSink, nullptr);
+
+    Device.BeforeCommand = nullptr;
+    Device.FailCommand(CmdFlashRead, 2, RecErrTimeout);
+    result = DownloadRecordToRaw(*Recorder, record, name);
+    EXPECT_EQ(result.Reason, TDownloadReason::RecorderFailed);
+    EXPECT_EQ(result.Outcome.Kind, TKind::ExchangeFailed);
+    EXPECT_EQ(result.Outcome.Command, CmdFlashRead);
+    EXPECT_EQ(result.Outcome.ErrorCode, RecErrTimeout);
+    EXPECT_TRUE(result.OutputMessage.empty());
+    EXPECT_EQ(Text(FileBytes(name)), "the user's old file");
+    EXPECT_EQ(FilesIn(Dir.Path), std::vector<std::string>{"1.raw"});
+    EXPECT_EQ(Recorder->OutputSink, nullptr);
+
+    const std::string missing = Dir.File("missing/1.raw");
+    result = DownloadRecordToRaw(*Recorder, record, missing);
+    EXPECT_FALSE(result.Succeeded());
+    EXPECT_EQ(result.FailedFile, missing);
+    EXPECT_EQ(result.OutputMessage,
+              GetLangConstant("CantCreateStr") + " 1.raw\n" + SystemReasonText(ENOENT));
+    EXPECT_EQ(FilesIn(Dir.Path), std::vector<std::string>{"1.raw"});
+}
+
+// A recorder whose read throws as it starts: the sink was there for the read, and the
+// exception is the download's outcome, whichever output it was for.
+class TRefusingRecorder : public TRecorder {
+public:
+    using TRecorder::TRecorder;
+    void ReadSoundFile(std::uint16_t, std::uint32_t, std::uint32_t) override {
+        SinkAtStart = OutputSink;
+        Refuse();
+    }
+    std::function<void()> Refuse;
+    TCustomFile* SinkAtStart = nullptr;
+};
+
+TEST_F(DownloadFixture, AReadThatCannotStartIsTheOutcomeOfEitherOutput) {
+    const TRecordToDownload record = MakeRecordToDownload(Recording(1));
+    Recorder.reset();
+    TRefusingRecorder recorder(ConnUsb20SpiAdapter, Ui, Device.Transport());
+    ASSERT_TRUE(recorder.IsConnected());
+    struct TCase {
+        const char* Name;
+        bool Raw;
+        std::function<void()> Refuse;
+        TKind Kind;
+        int Command;
+        int ErrorCode;
+        std::string Message;
+    };
+    const auto exchange = [] { throw TERecXchange("Exchange error", CmdFlashRead, RecErrTimeout); };
+    const auto other = [] { throw std::runtime_error("busy"); };
+    const TCase cases[] = {
+        {"wave, exchange", false, exchange, TKind::ExchangeFailed, CmdFlashRead, RecErrTimeout,
+         "Exchange error"},
+        {"wave, other", false, other, TKind::Failed, 0, 0, "busy"},
+        {"raw, exchange", true, exchange, TKind::ExchangeFailed, CmdFlashRead, RecErrTimeout,
+         "Exchange error"},
+        {"raw, other", true, other, TKind::Failed, 0, 0, "busy"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        recorder.Refuse = c.Refuse;
+        recorder.SinkAtStart = nullptr;
+        const TDownloadResult result =
+            c.Raw ? DownloadRecordToRaw(recorder, record, Dir.File("1.raw"))
+                  : DownloadRecordToWave(recorder, record, Options("1.wav"));
+        EXPECT_EQ(result.Reason, TDownloadReason::RecorderFailed);
+        EXPECT_EQ(result.Outcome,
+                  (TOperationOutcome{c.Kind, "ReadSFThread", c.Command, c.ErrorCode, c.Message}));
+        EXPECT_FALSE(result.Marked);
+        EXPECT_NE(recorder.SinkAtStart, nullptr);
+        EXPECT_EQ(recorder.OutputSink, nullptr);
+        EXPECT_TRUE(FilesIn(Dir.Path).empty());
+    }
 }
 
 // --- Drive files ---------------------------------------------------------------------------

@@ -1279,8 +1279,9 @@ TEST_F(KilledStatusChange, TheNextConnectionFindsTheBlockWhole) {
             std::copy(header.begin(), header.end(), changed.begin() + BlockStart + copy * 20);
 
         ASSERT_EQ(RunChild(c.kill), 0) << c.name;
-        if (c.restored)
+        if (c.restored) {
             EXPECT_NE(ReadFile(), before) << c.name;
+        }
 
         Ui.Messages.clear();
         TRecorder recorder(ConnImageFile, Ui);

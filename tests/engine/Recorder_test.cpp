@@ -180,13 +180,18 @@ TEST_F(RecorderOnDevice, SwallowedErrorsLeaveALogLine) {
     Scan();
     Device.BeforeCommand = [](std::uint8_t) { throw std::runtime_error("the adapter went away"); };
     EXPECT_FALSE(Recorder->IsConnected());
+    Device.BeforeCommand = [](std::uint8_t command) {
+        throw TERecXchange("Exchange error", command, RecErrTimeout);
+    };
+    EXPECT_FALSE(Recorder->IsConnected());
     Device.BeforeCommand = nullptr;
     SetDebugLogLevel(0);
     std::ifstream in(dir.File("debug.log"));
     const std::string log{std::istreambuf_iterator<char>(in), {}};
     for (const char* line : {"ERROR: Text constant NoSuchConstantStr (its name is shown): ",
                              "ERROR: Caption of model 200 (its number is shown): ",
-                             "ERROR: Connection poll (not connected): the adapter went away"})
+                             "ERROR: Connection poll (not connected): the adapter went away",
+                             "Connection poll (not connected): Exchange error; Cmd: 1; ErrCode: 6"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 

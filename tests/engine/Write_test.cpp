@@ -32,7 +32,6 @@ TFlashShape Shape() {
 }
 constexpr std::uint32_t PageSize = 512;
 constexpr std::uint32_t PagesPerBlock = 8;
-constexpr std::uint32_t BlockSize = PageSize * PagesPerBlock;
 constexpr std::uint16_t FirmwareModelClass0 = 0x0105; // drive files with the code
 constexpr std::uint16_t FirmwareModelClass2 = 0x0A05; // drive files raw
 

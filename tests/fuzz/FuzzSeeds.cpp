@@ -20,7 +20,7 @@
 #include "i18n/VexaLangConstants.h"
 #include "i18n/VexaLangFile.h"
 #include "i18n/VexaLangResources.h"
-#include "link/SimSpiAdapter.h"
+#include "link/sim/SimSpiAdapter.h"
 #include "platform/ByteOrder.h"
 
 namespace fs = std::filesystem;

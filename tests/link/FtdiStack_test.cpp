@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "link/RecXchange.h"
-#include "link/SimClock.h"
-#include "link/SimMemoryRecorder.h"
-#include "link/SimSpiAdapter.h"
 #include "link/SpiLink.h"
+#include "link/sim/SimClock.h"
+#include "link/sim/SimMemoryRecorder.h"
+#include "link/sim/SimSpiAdapter.h"
 #include "platform/FtdiSpiAdapter.h"
 #include "tests/platform/FakeFtdi.h"
 #include "tests/support/TempDir.h"

@@ -409,8 +409,9 @@ TEST_F(ImageFileTest, TheImagesOwnBlockIsNeverErasedOrWritten) {
                 ADD_FAILURE() << "command " << int(command) << " was served";
             } catch (const TERecXchange& e) {
                 EXPECT_EQ(e.ErrorCode(), RecErrIo);
-                if (layout)
+                if (layout) {
                     EXPECT_EQ(e.MessageUtf8(), ImageLayoutMessage);
+                }
             }
         };
         // The own block, by every command that writes.

@@ -169,4 +169,38 @@ TEST(TERecXchangeTest, CarriesCommandCodeAndBoundedWideMessage) {
         EXPECT_STREQ(RecErrorMessage(code), "Exchange error");
 }
 
+// Any handler of std::exception takes a failed exchange, with its message as what() says it.
+TEST(TERecXchangeTest, IsAStandardExceptionWhoseWhatIsTheUtf8Message) {
+    struct TCase {
+        const char* Name;
+        std::string Message;
+        std::string What;
+    };
+    const TCase cases[] = {
+        {"plain", "Exchange error", "Exchange error"},
+        {"cyrillic", "Ошибка", "Ошибка"},
+        {"cut to 259 units", std::string(400, 'x'), std::string(259, 'x')},
+        {"cut to 259 wide characters", std::string(300, 'x').replace(0, 0, "\xD0\x96"),
+         "\xD0\x96" + std::string(258, 'x')},
+        {"ends at a NUL", std::string("before\0after", 12), "before"},
+    };
+    for (const TCase& c : cases) {
+        try {
+            throw TERecXchange(c.Message, CmdFlashRead, RecErrTimeout);
+        } catch (const std::exception& error) {
+            EXPECT_EQ(error.what(), c.What) << c.Name;
+            const auto* exchange = dynamic_cast<const TERecXchange*>(&error);
+            ASSERT_NE(exchange, nullptr) << c.Name;
+            EXPECT_EQ(exchange->MessageUtf8(), c.What) << c.Name;
+            EXPECT_EQ(exchange->Command(), CmdFlashRead) << c.Name;
+            EXPECT_EQ(exchange->ErrorCode(), RecErrTimeout) << c.Name;
+        }
+    }
+    // A copy carries the same texts.
+    const TERecXchange original("Ошибка", 1, 2);
+    const TERecXchange copy = original;
+    EXPECT_STREQ(copy.what(), "Ошибка");
+    EXPECT_EQ(copy.Message(), u"Ошибка");
+}
+
 } // namespace

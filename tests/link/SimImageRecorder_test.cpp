@@ -1,13 +1,16 @@
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <vector>
 
+#include "link/DebugLog.h"
 #include "link/ImageFile.h"
 #include "link/RecXchange.h"
-#include "link/SimClock.h"
-#include "link/SimImageRecorder.h"
-#include "link/SimSpiAdapter.h"
 #include "link/SpiLink.h"
+#include "link/sim/SimClock.h"
+#include "link/sim/SimImageRecorder.h"
+#include "link/sim/SimSpiAdapter.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -164,6 +167,22 @@ TEST_F(SimImageRecorderTest, UnknownCommandsGetAnErrorStatus) {
         EXPECT_EQ(e.ErrorCode(), RecErrStatus2);
         EXPECT_EQ(e.MessageUtf8(), "Exchange error");
     }
+}
+
+// A command the image refuses becomes the simulated recorder's error answer, and the log
+// keeps which refusal it was.
+TEST_F(SimImageRecorderTest, ARefusalOfTheImageIsAnErrorStatusWithALogLine) {
+    const TTempDir logDir(/*enter=*/true);
+    SetDebugLogLevel(1);
+    const std::uint8_t shortRecord[5] = {};
+    const TSimReply reply = Device->Answer(CmdCheckPw, shortRecord, sizeof shortRecord);
+    SetDebugLogLevel(0);
+    EXPECT_EQ(reply.Status, 4);
+    std::ifstream in(logDir.File("debug.log"));
+    const std::string log{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(log.find("Simulated recorder refuses command 13: I/O Error; ErrCode: 1"),
+              std::string::npos)
+        << log;
 }
 
 } // namespace

@@ -9,10 +9,10 @@
 
 #include "link/DebugLog.h"
 #include "link/RecXchange.h"
-#include "link/SimClock.h"
-#include "link/SimMemoryRecorder.h"
-#include "link/SimSpiAdapter.h"
 #include "link/SpiLink.h"
+#include "link/sim/SimClock.h"
+#include "link/sim/SimMemoryRecorder.h"
+#include "link/sim/SimSpiAdapter.h"
 #include "tests/support/TempDir.h"
 
 // The SPI link wired to a simulated recorder over plain memory, on virtual time, in a

@@ -22,7 +22,9 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -341,6 +343,90 @@ TEST_F(ProgramExplorer, TheTreeOpensAtTheCurrentFolderUnderTheHomeFolder) {
     EXPECT_FALSE(fileIcon.isNull());
     EXPECT_NE(folderIcon.cacheKey(), fileIcon.cacheKey());
     EXPECT_FALSE(at.data(Qt::DecorationRole).value<QIcon>().isNull());
+}
+
+// However deep the current folder lies, its name shows in the tree at the window's default
+// size in each language, with its neighbours' and its folders' where they fit: the tree
+// scrolls sideways to it, and stays where the user scrolls it to while the folders are listed
+// again. The panes keep the widths they have with a shallow folder.
+TEST_F(ProgramExplorer, ADeepCurrentFolderShowsItsNameInTheTree) {
+    const QString shallow = Folder.filePath(QStringLiteral("deep"));
+    QString deep = shallow;
+    for (int level = 1; level <= 8; ++level)
+        deep += QStringLiteral("/level-%1").arg(level);
+    const QString inside = deep + QStringLiteral("/2024");
+    const QString beside = deep + QStringLiteral("-old");
+    ASSERT_TRUE(QDir().mkpath(inside));
+    ASSERT_TRUE(QDir().mkpath(beside));
+    const auto start = [&](std::uint16_t language, const QString& folder) -> TfrmQuorvMain& {
+        Forms.reset();
+        LangManager()->SetCurrentLanguageID(LangManager()->GetDefaultLanguageID());
+        WriteSettings("[Settings]\r\nConnectType=3\r\nLangID=" + QByteArray::number(language) +
+                      "\r\n[OtherSettings]\r\nDefFolder=" + QFile::encodeName(folder) + "\r\n");
+        TfrmQuorvMain& main = ShowMainWindow();
+        main.resize(TfrmQuorvMain::DefaultWindowWidth, TfrmQuorvMain::DefaultWindowHeight);
+        return main;
+    };
+    for (const std::uint16_t language : {English, std::uint16_t{1031}, std::uint16_t{1049}}) {
+        SCOPED_TRACE(language);
+        const QList<int> shallowPanes = [&] {
+            TfrmQuorvMain& main = start(language, shallow);
+            EXPECT_TRUE(WaitInEventLoop([&] { return FolderModel(main)->IsListed(shallow); }));
+            QApplication::processEvents();
+            return main.Widgets().Splitter2->sizes();
+        }();
+
+        TfrmQuorvMain& main = start(language, deep);
+        TFolderTreeModel* folders = FolderModel(main);
+        QTreeView* tree = main.Widgets().ShellTreeView1;
+        ASSERT_TRUE(WaitInEventLoop([&] {
+            return folders->IsListed(deep) && folders->FilePath(tree->currentIndex()) == deep;
+        }));
+        QApplication::processEvents();
+        const QModelIndex at = tree->currentIndex();
+        EXPECT_EQ(at.data(Qt::ToolTipRole).toString(), deep);
+        // A name's text: after the icon, as wide as the font draws it, within the tree's view.
+        const auto nameShown = [tree](const QModelIndex& index) {
+            const QRect item = tree->visualRect(index);
+            const int right = item.left() + tree->sizeHintForIndex(index).width();
+            const int left = right - tree->fontMetrics().horizontalAdvance(index.data().toString());
+            return item.top() >= 0 && item.bottom() < tree->viewport()->height() && left >= 0 &&
+                   right <= tree->viewport()->width();
+        };
+        const QString scrolled = QStringLiteral("scrolled to %1 of %2 in %3")
+                                     .arg(tree->horizontalScrollBar()->value())
+                                     .arg(tree->horizontalScrollBar()->maximum())
+                                     .arg(tree->viewport()->width());
+        EXPECT_TRUE(nameShown(at)) << scrolled.toStdString();
+        EXPECT_TRUE(nameShown(folders->IndexOf(beside))) << scrolled.toStdString();
+        EXPECT_TRUE(nameShown(folders->IndexOf(inside))) << scrolled.toStdString();
+        EXPECT_EQ(main.Widgets().Splitter2->sizes(), shallowPanes);
+        QTreeView* list = main.Widgets().ShellListView1;
+        EXPECT_LE(list->header()->sectionViewportPosition(1) + list->columnWidth(1),
+                  list->viewport()->width());
+
+        // The window narrows the tree, as it does when the recorder's list widens to its
+        // columns: the name stays in view.
+        QSplitter* panes = main.Widgets().Splitter2;
+        const auto narrow = [panes](int by) {
+            const QList<int> sizes = panes->sizes();
+            panes->setSizes({sizes[0] - by, sizes[1] + by});
+            QApplication::processEvents();
+        };
+        narrow(40);
+        EXPECT_TRUE(nameShown(at)) << "narrowed";
+
+        // The user scrolls back to the left; listings that come in and a narrower tree leave
+        // it there.
+        QScrollBar* sideways = tree->horizontalScrollBar();
+        sideways->triggerAction(QAbstractSlider::SliderToMinimum);
+        ASSERT_EQ(sideways->value(), 0);
+        QSignalSpy listed(folders, &TFolderTreeModel::FolderListed);
+        main.Widgets().actExpRefresh->trigger();
+        ASSERT_TRUE(WaitInEventLoop([&] { return listed.size() > 0 && folders->IsListed(deep); }));
+        narrow(10);
+        EXPECT_EQ(sideways->value(), 0);
+    }
 }
 
 // Sizes, types and dates show whole at the window's default size in each language, the size

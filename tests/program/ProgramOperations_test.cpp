@@ -1,6 +1,7 @@
 // The window's long operations as the program runs them: its forms built and wired by the
 // program's entry, the real timers and idle passes running, and a recorder whose operations
 // take seconds, as a real adapter's do.
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -123,7 +124,7 @@ public:
         });
         Timer.start(20);
     }
-    int RunningSamples = 0;
+    std::atomic<int> RunningSamples{0}; // read by the slow recorder's hold
     int HiddenWhileRunning = 0;
 
 private:
@@ -134,7 +135,6 @@ private:
 
 TEST_F(ProgramOperations, TheProgressFormStaysUpForAsLongAsTheOperationRuns) {
     TfrmQuorvMain& main = Connect({1.0, 1.0});
-    TSlowLink::HoldMs = 1500;
     struct TCase {
         const char* Name;
         std::function<void()> Run;
@@ -161,11 +161,14 @@ TEST_F(ProgramOperations, TheProgressFormStaysUpForAsLongAsTheOperationRuns) {
         ASSERT_TRUE(WaitInEventLoop([&] { return main.Widgets().actRecRefresh->isEnabled(); }));
         TModalScript script(c.Answers);
         TProgressWatch watch(Forms->frmStatus, *Recorder);
-        c.Run();
+        {
+            // The operation lasts until the watch has seen it running a few times.
+            TSlowHold hold([&watch] { return watch.RunningSamples.load() >= 3; });
+            c.Run();
+        }
         EXPECT_TRUE(script.Done());
         EXPECT_EQ(script.Unexpected, 0) << script.Texts.join('|').toStdString();
-        // It was seen running; how often the watch ticks meanwhile depends on the load.
-        EXPECT_GE(watch.RunningSamples, 1);
+        EXPECT_GE(watch.RunningSamples.load(), 3);
         EXPECT_EQ(watch.HiddenWhileRunning, 0);
         EXPECT_FALSE(Forms->frmStatus.isVisible());
         EXPECT_FALSE(main.IsBusy());
@@ -174,17 +177,24 @@ TEST_F(ProgramOperations, TheProgressFormStaysUpForAsLongAsTheOperationRuns) {
 
 TEST_F(ProgramOperations, ARefreshLongerThanThePollingPeriodLeavesThePollingAlone) {
     TfrmQuorvMain& main = Connect({1.0});
-    TSlowLink::HoldMs = 2500; // more than two periods of Timer1
+    std::atomic<int> ticks{0};
+    QObject counting; // the count ends with the test
+    QObject::connect(main.Widgets().Timer1, &QTimer::timeout, &counting, [&ticks] { ++ticks; });
     TModalScript script;
-    ASSERT_TRUE(WaitInEventLoop([&] { return main.Widgets().actRecRefresh->isEnabled(); }));
-    main.Widgets().actRecRefresh->trigger();
+    ASSERT_TRUE(WaitInEventLoop([&] {
+        return main.Widgets().actRecRefresh->isEnabled() && main.Widgets().Timer1->isActive();
+    }));
+    {
+        // The refresh lasts until Timer1's period has run out during it.
+        TSlowHold hold([&ticks] { return ticks.load() >= 1; });
+        main.Widgets().actRecRefresh->trigger();
+    }
+    EXPECT_GE(ticks.load(), 1);
     EXPECT_TRUE(script.Texts.isEmpty()) << script.Texts.join('|').toStdString();
     EXPECT_EQ(script.Unexpected, 0);
     // The next polls find the recorder as before.
-    int ticks = 0;
-    QObject counting; // the count ends with the test
-    QObject::connect(main.Widgets().Timer1, &QTimer::timeout, &counting, [&ticks] { ++ticks; });
-    ASSERT_TRUE(WaitInEventLoop([&] { return ticks >= 2; }));
+    const int duringRefresh = ticks.load();
+    ASSERT_TRUE(WaitInEventLoop([&] { return ticks.load() >= duringRefresh + 2; }));
     EXPECT_TRUE(main.IsConnected());
     EXPECT_TRUE(main.Widgets().actDisconnect->isEnabled());
     EXPECT_TRUE(script.Texts.isEmpty()) << script.Texts.join('|').toStdString();
@@ -338,9 +348,8 @@ TEST_F(ProgramOperations, EveryCloseOfTheProgressFormIsItsCancel) {
 TEST_F(ProgramOperations, ACloseWhileNothingCanBeCancelledIsRefused) {
     TfrmQuorvMain& main = Connect({1.0, 2.0});
     TfrmStatus& form = Forms->frmStatus;
-    TSlowLink::HoldMs = 1500;
     QSignalSpy refused(&form, &TfrmStatus::CloseRefused);
-    bool closed = false;
+    std::atomic<bool> closed{false};
     bool shownAfterClose = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -353,7 +362,11 @@ TEST_F(ProgramOperations, ACloseWhileNothingCanBeCancelledIsRefused) {
     });
     watch.start(5);
     TModalScript script;
-    main.Widgets().actRecRefresh->trigger();
+    {
+        // The refresh lasts until the close has been tried.
+        TSlowHold hold([&closed] { return closed.load(); });
+        main.Widgets().actRecRefresh->trigger();
+    }
     watch.stop();
     EXPECT_TRUE(closed);
     EXPECT_TRUE(shownAfterClose);
@@ -452,7 +465,6 @@ TEST_F(ProgramOperations, WaitingForTheRecorderSleepsBetweenPolls) {
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(QByteArray(5000, 'n'));
     }
-    TSlowLink::HoldMs = 1500;
     struct TCase {
         const char* Name;
         std::function<void()> Run;
@@ -473,6 +485,8 @@ TEST_F(ProgramOperations, WaitingForTheRecorderSleepsBetweenPolls) {
          }},
     };
     testsupport::TOperationPauses pauses([this] { return Recorder->StatePolls.load(); });
+    // Each operation lasts until its wait has paused a few times.
+    TSlowHold hold([&pauses] { return pauses.Count() >= 3; });
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TModalScript script({ClickButton(QMessageBox::Yes)});

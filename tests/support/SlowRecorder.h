@@ -2,19 +2,24 @@
 
 // A recorder over an image file whose operations take seconds, as a real adapter's do: each
 // exchange a worker thread makes waits StepMs first, and the first one of each operation
-// HoldMs, so the state keeps reading "running" meanwhile. The UI thread's own exchanges are
-// not slowed, and a cancel cuts every wait short so the worker sees its flag at once.
+// HoldMs, or until a TSlowHold lets it go, so the state keeps reading "running" meanwhile.
+// The UI thread's own exchanges are not slowed, and a cancel cuts every wait short so the
+// worker sees its flag at once.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "engine/RecClasses.h"
 #include "link/ImageFile.h"
 #include "link/RecXchange.h"
+#include "tests/support/BoundedWait.h"
 
 struct TSlowLink {
     static inline std::atomic<int> StepMs{0};
     static inline std::atomic<int> HoldMs{0};
+    // Set by TSlowHold: holds the first exchange of each operation until it says so.
+    static inline std::function<bool()> HoldUntil;
     // Worker exchanges left before one fails as a time-out; below 0 none fails.
     static inline std::atomic<int> FailAfter{-1};
     static inline std::atomic<bool> HoldPending{false};
@@ -30,6 +35,7 @@ struct TSlowLink {
     static void Reset() {
         StepMs = 0;
         HoldMs = 0;
+        HoldUntil = nullptr;
         FailAfter = -1;
         HoldPending = false;
         Interrupted = false;
@@ -53,16 +59,33 @@ struct TSlowLink {
             if (Lockstep.load())
                 AwaitPoll();
             int wait = StepMs.load();
-            if (HoldPending.exchange(false))
+            const bool hold = HoldPending.exchange(false);
+            if (hold)
                 wait += HoldMs.load();
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
             while (!Interrupted.load() && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (hold && HoldUntil)
+                testsupport::WaitUntil([] { return Interrupted.load() || HoldUntil(); });
             if (FailAfter.load() >= 0 && FailAfter.fetch_sub(1) == 0)
                 throw TERecXchange(RecErrorMessage(RecErrTimeout), command, RecErrTimeout);
         }
         ImageExchangeCmd(command, out, outSize, in, inSize, timeoutMs);
     }
+};
+
+// While it lives, each operation lasts until released says the test has seen what it waits
+// for (a count of polls, ticks or presses, never a time); the wait limit and a cancel end it
+// too. It is asked from the worker thread, so what it reads must be atomic. Set it before the
+// operation starts.
+class TSlowHold {
+public:
+    explicit TSlowHold(std::function<bool()> released) {
+        TSlowLink::HoldUntil = std::move(released);
+    }
+    ~TSlowHold() { TSlowLink::HoldUntil = nullptr; }
+    TSlowHold(const TSlowHold&) = delete;
+    TSlowHold& operator=(const TSlowHold&) = delete;
 };
 
 class TSlowRecorder : public TRecorder {

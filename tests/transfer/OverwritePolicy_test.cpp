@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "transfer/MessageCodes.h"
+#include "platform/MessageCodes.h"
 #include "transfer/OverwritePolicy.h"
 #include "transfer/TransferUi.h"
 

@@ -25,13 +25,13 @@
 #include "engine/RecClasses.h"
 #include "i18n/VexaLang.h"
 #include "link/RecXchange.h"
+#include "platform/MessageCodes.h"
 #include "platform/PosixFile.h"
 #include "tests/support/FifoTrap.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/SlowRecorder.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WindowImages.h"
-#include "transfer/MessageCodes.h"
 #include "transfer/TransferController.h"
 #include "transfer/TransferUi.h"
 
@@ -74,6 +74,7 @@ namespace {
 // Every question and box of a batch, answered from a script; what the batch showed is kept.
 class TScriptedUi : public TTransferUi, public TRecorderUi {
 public:
+    using TRecorderUi::ShowMessage; // the recorder's notices are not scripted
     // TTransferUi
     void ShowProgress(const std::string& text, bool) override { Progress.push_back(text); }
     void SetProgressText(const std::string& text) override { Labels.push_back(text); }

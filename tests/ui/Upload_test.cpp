@@ -110,7 +110,7 @@ protected:
         Window = std::make_unique<TfrmQuorvMain>();
         // A recorder whose operations last, as a real one's, where a test asks for it.
         if (Slow)
-            Window->SetRecorderFactory([this](std::uint32_t kind) {
+            Window->SetRecorderFactory([](std::uint32_t kind) {
                 return new TSlowRecorder(kind, InstalledRecorderUi());
             });
         Window->InitMainForm(Dir.filePath("Quorvex"));

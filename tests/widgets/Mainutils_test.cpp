@@ -2,17 +2,21 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
 
 #include <QDir>
+#include <QMessageBox>
 #include <QTemporaryDir>
 
 #include "link/RecXchange.h"
 #include "platform/PosixFile.h"
 #include "tests/support/FifoTrap.h"
+#include "tests/support/ModalScript.h"
 #include "widgets/Mainutils.h"
 
 namespace {
@@ -72,6 +76,38 @@ TEST(ProgramMainutils, TheExchangeErrorBoxNamesMessageCommandAndCode) {
     // A message holding a percent sign is text, not a format.
     EXPECT_EQ(ExceptionBoxText(TERecXchange("50% %s", 13, 255)).toStdString(),
               "ERROR: 50% %s. Cmd: 13; Error code 255");
+}
+
+// The box of an action that failed: an exchange by its message, command and code, anything
+// else by its message; both with the error icon.
+TEST(ProgramMainutils, TheBoxOfAFailedActionTellsAnExchangeByItsCommandAndCode) {
+    struct TCase {
+        const char* Name;
+        std::function<void()> Fail;
+        QString Text;
+    };
+    const TCase cases[] = {
+        {"exchange", [] { throw TERecXchange("Time-out", 9, 6); },
+         "ERROR: Time-out. Cmd: 9; Error code 6"},
+        {"other", [] { throw std::runtime_error("The recorder is busy"); }, "The recorder is busy"},
+    };
+    for (const TCase& c : cases) {
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        TModalScript script({[&icon](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            icon = box->icon();
+            box->button(QMessageBox::Ok)->click();
+        }});
+        try {
+            c.Fail();
+        } catch (const std::exception& error) {
+            ShowExceptionBox(error);
+        }
+        EXPECT_TRUE(script.Done()) << c.Name;
+        EXPECT_EQ(script.Texts, QStringList{c.Text}) << c.Name;
+        EXPECT_EQ(icon, QMessageBox::Critical) << c.Name;
+    }
 }
 
 TEST(ProgramMainutils, SysErrorTextIsTheNeutralSystemText) {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "link/SimClock.h"
-#include "link/SimRecorderDevice.h"
 #include "link/SpiWireParams.h"
+#include "link/sim/SimClock.h"
+#include "link/sim/SimRecorderDevice.h"
 #include "platform/SpiAdapter.h"
 
 // How the recorder puts one reply or bulk packet on MISO: LeadZeroBytes zero bytes, then

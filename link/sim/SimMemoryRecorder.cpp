@@ -1,4 +1,4 @@
-#include "link/SimMemoryRecorder.h"
+#include "link/sim/SimMemoryRecorder.h"
 
 #include <algorithm>
 

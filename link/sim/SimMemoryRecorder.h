@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "link/SimRecorderDevice.h"
+#include "link/sim/SimRecorderDevice.h"
 
 // A simulated recorder over plain memory: flash pages in a vector (erased to 0xFF) and a
 // table of answers by command code. A command without an answer gets status 4.

@@ -1,7 +1,8 @@
 #pragma once
 
-// Flags and results of the application's message box, with the values callers compare with;
-// the transfer batches ask through them without knowing the box.
+// Flags and results of the application's message box (ShowMessageBox stands in for the
+// system's), with the values callers compare with; the transfer batches ask through them
+// without knowing the box.
 // Buttons (low nibble).
 constexpr unsigned MB_OK = 0x0;
 constexpr unsigned MB_OKCANCEL = 0x1;

@@ -1,9 +1,10 @@
-#include "link/SimImageRecorder.h"
+#include "link/sim/SimImageRecorder.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
+#include "link/DebugLog.h"
 #include "link/ImageFile.h"
 #include "link/RecXchange.h"
 
@@ -22,6 +23,20 @@ std::vector<std::uint8_t> Settings() {
 bool StoreSettings(const std::vector<std::uint8_t>& settings) {
     SetImageHeaderSettings(settings.data());
     return WriteImageHeader();
+}
+
+// One command through the image exchange. A refusal becomes the simulated recorder's error
+// answer; the log keeps which refusal it was.
+bool ImageAnswers(std::uint8_t command, const void* out, std::uint32_t outSize, void* in,
+                  std::uint32_t inSize) {
+    try {
+        ImageExchangeCmd(command, out, outSize, in, inSize, 0);
+        return true;
+    } catch (const TERecXchange& error) {
+        WriteDebugLog("Simulated recorder refuses command " + std::to_string(error.Command()) +
+                      ": " + error.what() + "; ErrCode: " + std::to_string(error.ErrorCode()));
+        return false;
+    }
 }
 
 } // namespace
@@ -83,13 +98,10 @@ TSimReply SimImageRecorder::Answer(std::uint8_t command, const std::uint8_t* dat
     // Commands whose answer the image does not fill echo the request.
     std::vector<std::uint8_t> reply(static_cast<std::size_t>(replySize), 0);
     std::copy_n(data, std::min<std::size_t>(size, reply.size()), reply.begin());
-    try {
-        ImageExchangeCmd(command, size > 0 ? data : nullptr, size,
-                         reply.empty() ? nullptr : reply.data(),
-                         static_cast<std::uint32_t>(replySize), 0);
-    } catch (const TERecXchange&) {
+    if (!ImageAnswers(command, size > 0 ? data : nullptr, size,
+                      reply.empty() ? nullptr : reply.data(),
+                      static_cast<std::uint32_t>(replySize)))
         return TSimReply{4, {}};
-    }
     return TSimReply{0, reply};
 }
 
@@ -105,12 +117,7 @@ bool SimImageRecorder::ReadUnit(const TFlashReadParams& p, std::uint32_t index,
     request.Count = static_cast<std::uint16_t>(p.UnitSize);
     request.Offset = static_cast<std::uint16_t>(p.Offset);
     request.AddrInc = 1;
-    try {
-        ImageExchangeCmd(CmdFlashRead, &request, sizeof request, nullptr, 0, 0);
-    } catch (const TERecXchange&) {
-        return false;
-    }
-    return true;
+    return ImageAnswers(CmdFlashRead, &request, sizeof request, nullptr, 0);
 }
 
 bool SimImageRecorder::ReadUnits(const TFlashReadParams& p, std::vector<std::uint8_t>& units) {
@@ -129,11 +136,8 @@ bool SimImageRecorder::ReadUnits(const TFlashReadParams& p, std::vector<std::uin
     request.Count = static_cast<std::uint16_t>(p.UnitSize);
     request.Offset = static_cast<std::uint16_t>(p.Offset);
     request.AddrInc = static_cast<std::uint16_t>(p.AddrInc);
-    try {
-        ImageExchangeCmd(CmdFlashRead, &request, sizeof request, nullptr, 0, 0);
+    if (ImageAnswers(CmdFlashRead, &request, sizeof request, nullptr, 0))
         return true;
-    } catch (const TERecXchange&) {
-    }
     // A padded unit may run past the end of the image: read what is there unit by unit,
     // the rest stays erased.
     for (std::uint32_t i = 0; i < p.Cycles; ++i) {
@@ -153,10 +157,5 @@ bool SimImageRecorder::WritePages(std::uint32_t pageAddr, std::uint32_t cycles,
     request.PageAddr = pageAddr;
     request.Cycles = cycles;
     request.TotalCount = static_cast<std::uint32_t>(data.size());
-    try {
-        ImageExchangeCmd(CmdFlashWrite, &request, sizeof request, nullptr, 0, 0);
-    } catch (const TERecXchange&) {
-        return false;
-    }
-    return true;
+    return ImageAnswers(CmdFlashWrite, &request, sizeof request, nullptr, 0);
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "link/SimRecorderDevice.h"
+#include "link/sim/SimRecorderDevice.h"
 
 // A simulated recorder whose memory is a recorder image file: every command is answered
 // by the image exchange (link/ImageFile.h) over that file, and the profile commands, which

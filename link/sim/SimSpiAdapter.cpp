@@ -1,4 +1,4 @@
-#include "link/SimSpiAdapter.h"
+#include "link/sim/SimSpiAdapter.h"
 
 #include <algorithm>
 
