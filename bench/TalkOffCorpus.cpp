@@ -38,7 +38,9 @@ std::vector<TCorpusPiece> ReadManifest(const std::filesystem::path& folder) {
         std::getline(fields, split, '\t');
         std::getline(fields, file, '\t');
         std::getline(fields, seconds, '\t');
-        piece.HeldOut = split == "holdout";
+        piece.Split = split == TagOf(TCorpusSplit::HeldOut)        ? TCorpusSplit::HeldOut
+                      : split == TagOf(TCorpusSplit::FinalHeldOut) ? TCorpusSplit::FinalHeldOut
+                                                                   : TCorpusSplit::TunedOn;
         piece.File = (folder / file).string();
         piece.Seconds = std::atof(seconds.c_str());
         pieces.push_back(piece);
@@ -70,19 +72,56 @@ void WriteLe(std::ofstream& out, uint32_t value, int bytes) {
     }
 }
 
+// A manifest written before the final held-out set was added lacks it; the script then renders
+// only what is missing.
+bool HasEverySplit(const std::vector<TCorpusPiece>& pieces) {
+    for (const TCorpusSplit split :
+         {TCorpusSplit::TunedOn, TCorpusSplit::HeldOut, TCorpusSplit::FinalHeldOut}) {
+        if (std::none_of(pieces.begin(), pieces.end(),
+                         [split](const TCorpusPiece& piece) { return piece.Split == split; })) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+const char* TagOf(TCorpusSplit split) {
+    switch (split) {
+    case TCorpusSplit::TunedOn:
+        return "tune";
+    case TCorpusSplit::HeldOut:
+        return "holdout";
+    case TCorpusSplit::FinalHeldOut:
+        return "final-holdout";
+    }
+    return "?";
+}
+
+const char* NameOf(TCorpusSplit split) {
+    switch (split) {
+    case TCorpusSplit::TunedOn:
+        return "tuned on";
+    case TCorpusSplit::HeldOut:
+        return "held out";
+    case TCorpusSplit::FinalHeldOut:
+        return "final held out";
+    }
+    return "?";
+}
 
 std::vector<TCorpusPiece> LoadCorpus(const std::string& folder, const std::string& script) {
     std::vector<TCorpusPiece> pieces = ReadManifest(folder);
-    if (pieces.empty()) {
+    if (!HasEverySplit(pieces)) {
         const std::string command = "'" + script + "' '" + folder + "' >&2";
         if (std::system(command.c_str()) != 0) {
             throw std::runtime_error("the talk-off corpus could not be made: " + command);
         }
         pieces = ReadManifest(folder);
     }
-    if (pieces.empty()) {
-        throw std::runtime_error("the talk-off corpus in " + folder + " is empty");
+    if (!HasEverySplit(pieces)) {
+        throw std::runtime_error("the talk-off corpus in " + folder + " lacks a split");
     }
     return pieces;
 }

@@ -16,16 +16,23 @@ namespace norvel_bench {
 
 using norvel_test::TSamples;
 
+// Which sources a piece counts with: those the guards were tuned on, those held out while they
+// were tuned, and the final held-out set, made after the last change to the guards.
+enum class TCorpusSplit { TunedOn, HeldOut, FinalHeldOut };
+constexpr int kCorpusSplitCount = 3;
+const char* TagOf(TCorpusSplit split);  // as in the manifest: "tune", "holdout", "final-holdout"
+const char* NameOf(TCorpusSplit split); // "tuned on", "held out", "final held out"
+
 struct TCorpusPiece {
     std::string Kind;   // speech-espeak, speech-festival, speech-flite, music-midi, ...
     std::string Source; // the voice or instrument
-    bool HeldOut = false;
+    TCorpusSplit Split = TCorpusSplit::TunedOn;
     std::string File; // path of the raw 8000 Hz samples
     double Seconds = 0.0;
 };
 
-// The pieces of the corpus in `folder`, made first by the script when the manifest is
-// missing. Throws when it cannot be made.
+// The pieces of the corpus in `folder`, made (or completed) first by the script when the
+// manifest is missing or lacks a split. Throws when it cannot be made.
 std::vector<TCorpusPiece> LoadCorpus(const std::string& folder, const std::string& script);
 TSamples ReadPiece(const TCorpusPiece& piece);
 

@@ -48,7 +48,8 @@ std::string NorvelDigits(int rate, const TSamples& call8k, int delayUs,
 // What the DTMF checks refused, summed by rate: over the keys of the line table and over the
 // talk-off corpus.
 norvel::TDtmfVerdicts g_LineVerdicts[kRateCount];
-norvel::TDtmfVerdicts g_CorpusVerdicts[2][kRateCount]; // tuned-on, held-out sources
+// By the corpus's split: tuned-on, held-out and final held-out sources.
+norvel::TDtmfVerdicts g_CorpusVerdicts[norvel_bench::kCorpusSplitCount][kRateCount];
 
 void PrintVerdicts() {
     static const char* const kChecks[] = {
@@ -69,7 +70,7 @@ void PrintVerdicts() {
     static_assert(std::size(kChecks) == norvel::kDtmfCheckCount);
     std::printf("\n| check | runs of the line table it alone refused (keys but for a few) | "
                 "runs of the talk-off corpus it alone refused, tuned-on sources | the same, "
-                "held-out sources |\n|---|---|---|---|\n");
+                "held-out sources | the same, final held-out sources |\n|---|---|---|---|---|\n");
     const auto figures = [](const norvel::TDtmfVerdicts* verdicts, int c) {
         char text[64];
         std::snprintf(text, sizeof text, "%u / %u / %u",
@@ -79,9 +80,10 @@ void PrintVerdicts() {
         return std::string(text);
     };
     for (int c = -1; c < norvel::kDtmfCheckCount; ++c) {
-        std::printf("| %s | %s | %s | %s |\n", c < 0 ? "runs judged (8 / 16 / 40 kHz)" : kChecks[c],
-                    figures(g_LineVerdicts, c).c_str(), figures(g_CorpusVerdicts[0], c).c_str(),
-                    figures(g_CorpusVerdicts[1], c).c_str());
+        std::printf(
+            "| %s | %s | %s | %s | %s |\n", c < 0 ? "runs judged (8 / 16 / 40 kHz)" : kChecks[c],
+            figures(g_LineVerdicts, c).c_str(), figures(g_CorpusVerdicts[0], c).c_str(),
+            figures(g_CorpusVerdicts[1], c).c_str(), figures(g_CorpusVerdicts[2], c).c_str());
     }
     std::fflush(stdout);
 }
@@ -407,7 +409,8 @@ void PrintTally(const std::string& name, const TCorpusTally& tally) {
 }
 
 // Every piece in every variant, libnorvel at 8, 16 and 40 kHz and spandsp's DTMF receiver at
-// 8 kHz; false results an hour by kind of sound, the tuned-on and the held-out sources apart.
+// 8 kHz; false results an hour by kind of sound, the tuned-on, the held-out and the final
+// held-out sources apart.
 // With `list`, every false result is printed with its piece, variant, rate and time; with a
 // `clips` folder, a few seconds around each are written there as 8 kHz WAV files.
 void CorpusTalkOff(bool list, const std::string& clips) {
@@ -415,7 +418,7 @@ void CorpusTalkOff(bool list, const std::string& clips) {
     const std::vector<TCorpusPiece> pieces =
         LoadCorpus(NORVEL_TALKOFF_CORPUS, NORVEL_TALKOFF_SCRIPT);
     const std::vector<TVariant> variants = CorpusVariants();
-    std::map<std::string, TCorpusTally> tallies; // by "<kind> <split>"
+    std::map<std::string, TCorpusTally> tallies; // by "<kind> <split>" and "all <split>"
     std::mutex lock;
     std::atomic<size_t> next{0};
     const auto work = [&]() {
@@ -431,7 +434,7 @@ void CorpusTalkOff(bool list, const std::string& clips) {
                 const auto note = [&](const char* who, const TFalseMoment& moment) {
                     char text[512];
                     std::snprintf(text, sizeof text, "%s\t%s\t%s\t%s\t%s\t%.2f\t%s", who,
-                                  piece.HeldOut ? "holdout" : "tune", piece.File.c_str(),
+                                  TagOf(piece.Split), piece.File.c_str(),
                                   NameOf(variants[v]).c_str(), piece.Source.c_str(), moment.Seconds,
                                   moment.What.c_str());
                     lines.push_back(text);
@@ -457,11 +460,11 @@ void CorpusTalkOff(bool list, const std::string& clips) {
             }
             const std::lock_guard<std::mutex> guard(lock);
             for (int r = 0; r < kRateCount; ++r) {
-                norvel_bench::AddVerdicts(g_CorpusVerdicts[piece.HeldOut ? 1 : 0][r], verdicts[r]);
+                norvel_bench::AddVerdicts(g_CorpusVerdicts[static_cast<int>(piece.Split)][r],
+                                          verdicts[r]);
             }
             for (const std::string& key :
-                 {piece.Kind + (piece.HeldOut ? " held out" : " tuned on"),
-                  std::string(piece.HeldOut ? "all held out" : "all tuned on"),
+                 {piece.Kind + " " + NameOf(piece.Split), std::string("all ") + NameOf(piece.Split),
                   std::string("all")}) {
                 TCorpusTally& sum = tallies[key];
                 sum.Seconds += tally.Seconds;

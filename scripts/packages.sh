@@ -28,6 +28,9 @@ QUORVEX_BENCH_PACKAGES=(
   festival festvox-kallpc16k festvox-kdlpc16k festvox-us-slt-hts festvox-ru
   flite
   timidity fluid-soundfont-gm openttd-openmsx
+  festvox-italp16k festvox-itapc16k festvox-suopuhe-lj festvox-suopuhe-mv
+  festvox-czech-dita festvox-czech-krb festvox-ca-ona-hts
+  fluidsynth timgm6mb-soundfont musescore-general-soundfont-small
 )
 
 quorvex_missing_packages() {
