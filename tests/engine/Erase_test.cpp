@@ -750,8 +750,8 @@ TEST_F(StatusChangeTest, RefusesStatusesAndRecordingsThatDoNotExist) {
 
 // The image file answers commands 4 and 16 with code of its own, apart from this fixture.
 struct OnImage : ::testing::Test {
-    static constexpr std::uint16_t ImagePageSize = 2112;
-    static constexpr std::uint16_t ImagePages = 16;
+    static constexpr std::uint16_t ImagePageSize = TwoRecordingsPageSize;
+    static constexpr std::uint16_t ImagePages = TwoRecordingsPages;
 
     TTempDir Dir;
     std::string Path = Dir.File("memory.ovk");
@@ -762,15 +762,7 @@ struct OnImage : ::testing::Test {
     // Recording 3: blocks 4 and 2, breaking after page 5 of block 4 and resuming at page 6
     // (two voice parts). Recording 6: block 6.
     void SetUp() override {
-        const double seconds = LayoutSecondsPerBlock(Flash.Shape(), 0, 0, 8000);
-        THeaderSpec first;
-        first.Flags = 0x80;
-        first.Status = 0x01;
-        Flash.PutContinuousRecording(3, 5000, {4, 2}, seconds, first);
-        Flash.PutContinuousRecording(6, 9000, {6}, seconds);
-        for (std::uint32_t b : {2, 4, 6})
-            for (std::uint32_t page = 0; page < ImagePages; ++page)
-                Flash.FillSound(b, page, page == 0 ? 64 : 0, static_cast<std::uint8_t>(b + page));
+        Flash = TwoRecordingsFlash();
         THeaderSpec later;
         later.Number = 3;
         later.Index = 2;
@@ -853,8 +845,8 @@ TEST_F(OnImage, EraseThenFormatLeaveWhatAScanExpects) {
 // The copy of the block is matched by the recording it belongs to, not by where the image
 // lies. Recording 3: blocks 4 (its first) and 2; recording 6: block 6.
 struct ImageJournal : ::testing::Test {
-    static constexpr std::uint16_t ImagePageSize = 2112;
-    static constexpr std::uint16_t ImagePages = 16;
+    static constexpr std::uint16_t ImagePageSize = TwoRecordingsPageSize;
+    static constexpr std::uint16_t ImagePages = TwoRecordingsPages;
     static constexpr std::size_t BlockBytes = std::size_t{ImagePageSize} * ImagePages;
     static constexpr const char* Serial = "123456789"; // every image's
 
@@ -866,16 +858,7 @@ struct ImageJournal : ::testing::Test {
 
     void SetUp() override {
         ForgetAllCopies();
-        TFlashImage flash{{ImagePageSize, ImagePages, 8, 1}};
-        const double seconds = LayoutSecondsPerBlock(flash.Shape(), 0, 0, 8000);
-        THeaderSpec first;
-        first.Flags = 0x80;
-        first.Status = 0x01;
-        flash.PutContinuousRecording(3, 5000, {4, 2}, seconds, first);
-        flash.PutContinuousRecording(6, 9000, {6}, seconds);
-        for (std::uint32_t b : {2, 4, 6})
-            for (std::uint32_t page = 0; page < ImagePages; ++page)
-                flash.FillSound(b, page, page == 0 ? 64 : 0, static_cast<std::uint8_t>(b + page));
+        TFlashImage flash = TwoRecordingsFlash();
         flash.WriteImageFile(Original);
         Before = testsupport::ReadFileBytes(Original);
     }

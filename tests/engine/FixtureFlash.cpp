@@ -155,4 +155,18 @@ double LayoutSecondsPerBlock(const TFlashShape& s, std::uint8_t type, std::uint8
     return pcm / (rateHz * 2.0 * channels);
 }
 
+TFlashImage TwoRecordingsFlash() {
+    TFlashImage flash{{TwoRecordingsPageSize, TwoRecordingsPages, 8, 1}};
+    const double seconds = LayoutSecondsPerBlock(flash.Shape(), 0, 0, 8000);
+    THeaderSpec first;
+    first.Flags = 0x80;
+    first.Status = 0x01;
+    flash.PutContinuousRecording(3, 5000, {4, 2}, seconds, first);
+    flash.PutContinuousRecording(6, 9000, {6}, seconds);
+    for (std::uint32_t b : {2, 4, 6})
+        for (std::uint32_t page = 0; page < TwoRecordingsPages; ++page)
+            flash.FillSound(b, page, page == 0 ? 64 : 0, static_cast<std::uint8_t>(b + page));
+    return flash;
+}
+
 } // namespace fixture

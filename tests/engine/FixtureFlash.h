@@ -89,4 +89,11 @@ std::uint16_t ImageHeaderLayoutCrc(const std::uint8_t* header730);
 double LayoutSecondsPerBlock(const TFlashShape& shape, std::uint8_t type, std::uint8_t param,
                              std::uint32_t rateHz, unsigned channels = 1);
 
+// A small image of 8 blocks of 16 pages of 2112 bytes: recording 3 continuous in blocks 4 (its
+// first, status 0x01, flags 0x80) and 2, recording 6 in block 6, every sound byte set from
+// its block and page so that a block written back in the wrong place shows.
+inline constexpr std::uint16_t TwoRecordingsPageSize = 2112;
+inline constexpr std::uint16_t TwoRecordingsPages = 16;
+TFlashImage TwoRecordingsFlash();
+
 } // namespace fixture

@@ -45,8 +45,8 @@ struct TFlushesFail {
 };
 
 struct ImageFlush : ::testing::Test {
-    static constexpr std::uint16_t ImagePageSize = 2112;
-    static constexpr std::uint16_t ImagePages = 16;
+    static constexpr std::uint16_t ImagePageSize = TwoRecordingsPageSize;
+    static constexpr std::uint16_t ImagePages = TwoRecordingsPages;
 
     testsupport::TTempDir Dir;
     std::string Path = Dir.File("memory.ovk");
@@ -55,16 +55,7 @@ struct ImageFlush : ::testing::Test {
 
     // Recording 3 in blocks 4 and 2, recording 6 in block 6.
     void SetUp() override {
-        TFlashImage flash{{ImagePageSize, ImagePages, 8, 1}};
-        const double seconds = LayoutSecondsPerBlock(flash.Shape(), 0, 0, 8000);
-        THeaderSpec first;
-        first.Flags = 0x80;
-        first.Status = 0x01;
-        flash.PutContinuousRecording(3, 5000, {4, 2}, seconds, first);
-        flash.PutContinuousRecording(6, 9000, {6}, seconds);
-        for (std::uint32_t b : {2, 4, 6})
-            for (std::uint32_t page = 0; page < ImagePages; ++page)
-                flash.FillSound(b, page, page == 0 ? 64 : 0, static_cast<std::uint8_t>(b + page));
+        TFlashImage flash = TwoRecordingsFlash();
         flash.WriteImageFile(Path);
         Connect();
     }
